@@ -1,0 +1,86 @@
+// DOS file access: numbered files opened in one of three modes, line reading
+// of DOS text, positions, raw writes, deletion with wildcards, and the
+// preparation of every name into an absolute upper-case 8.3 path.
+//
+// Each failure stops the run (StopWithFailure) with the DOS message for it;
+// host errors are mapped onto those messages in src/platform.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace kestro {
+
+namespace platform {
+class FileSystem;
+}
+
+enum class FileMode { ReadText, AppendText, RawUpdate };
+
+inline constexpr int MaxFileNumber = 255;
+inline constexpr unsigned char EndOfTextMarker = 26;
+
+// Turns a name or pattern into an absolute upper-case 8.3 DOS path such as
+// C:\BBS\LOG.SPM, resolving it against the current directory of `fs`.
+// Fails with "Bad file name" or "Device unavailable".
+Text PreparePath(platform::FileSystem& fs, std::string_view name);
+
+class OpenFileState;
+
+// The table of open files, numbers 1 to MaxFileNumber. One per run.
+class FileTable {
+ public:
+  explicit FileTable(platform::FileSystem& fs);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  platform::FileSystem& fileSystem() { return fs_; }
+
+  // The lowest number that no open file uses; "Too many files" when none.
+  int FreeFileNumber();
+
+  // ReadText: an existing file, read from its start.
+  // AppendText: created when missing, positioned at the append position
+  //   (the first end-of-text marker in its last 128 bytes, or its end).
+  // RawUpdate: created when missing, positioned at its first byte.
+  void OpenFile(std::string_view name, FileMode mode, int number);
+
+  // The next DOS text line: a CR ends it (with an LF right after it
+  // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
+  // "Input past end of file" when no line is left.
+  Text ReadLine(int number);
+  bool AtEndOfFile(int number);
+
+  // 1 + the offset of the next byte read or written.
+  int32_t CurrentPosition(int number);
+  // "Bad record number" below 1.
+  void SetPosition(int number, int32_t position);
+  // Unbuffered; replaces bytes at the position, lengthens, never shortens.
+  void WriteBytes(int number, std::string_view bytes);
+
+  // Closing a number that is not open does nothing.
+  void CloseFile(int number);
+  void CloseAllFiles();
+
+  // Deletes every ordinary file matching the name or pattern;
+  // "File not found" when none matches.
+  void DeleteFiles(std::string_view name);
+
+  // Writes `bytes` as the new file `name`, whole or not at all: the bytes go
+  // to a temporary file that no lookup sees and are then linked to `name`.
+  // Returns false, writing nothing under `name`, when `name` already exists.
+  bool CreateWholeFile(std::string_view name, std::string_view bytes);
+
+ private:
+  OpenFileState& Open(int number);
+
+  platform::FileSystem& fs_;
+  std::array<std::unique_ptr<OpenFileState>, MaxFileNumber + 1> open_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,66 @@
+// Byte texts and the operations on them. A Text is a sequence of 0 to
+// MaxTextLength bytes of the DOS code page, any byte value included (NUL too);
+// nothing is ever converted. Positions count from 1. Starts, counts, positions
+// and lengths are 16-bit signed, as the callers pass them: a caller counting in
+// a wider integer hands on its low 16 bits (ToArgument16).
+//
+// Every operation that cannot go on stops the run (StopWithFailure) with
+// "Illegal function call"; none of them returns an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+using Text = std::string;
+
+inline constexpr int32_t MaxTextLength = 32767;
+
+// The low 16 bits of a wider count, read as signed: 32768 becomes -32768.
+int16_t ToArgument16(int64_t count);
+
+int16_t TextLength(std::string_view s);
+
+// a followed by b. Fails past MaxTextLength bytes.
+Text ConcatText(std::string_view a, std::string_view b);
+
+bool TextEquals(std::string_view a, std::string_view b);
+
+// The smallest position >= start at which t occurs in s; 0 when none.
+// An empty s gives 0 before start is looked at; start below 1 fails; an empty
+// t is found at start (when start lies within s).
+int16_t FindText(int16_t start, std::string_view s, std::string_view t);
+inline int16_t FindText(std::string_view s, std::string_view t) {
+  return FindText(1, s, t);
+}
+
+// The first n bytes of s. n below 0 fails.
+Text LeftText(std::string_view s, int16_t n);
+
+// n bytes of s from start (fewer when s ends first). start below 1 or n below
+// 0 fails. Without a count: the rest of s.
+Text MidText(std::string_view s, int16_t start, int16_t n);
+Text MidText(std::string_view s, int16_t start);
+
+// Spaces (0x20) only; tabs, NUL, CR and LF stay.
+Text TrimRight(std::string_view s);
+Text TrimLeft(std::string_view s);
+Text TrimBoth(std::string_view s);
+
+// a-z and the code page 850 letter pairs to their upper member.
+Text ToUpper(std::string_view s);
+unsigned char UpperByte(unsigned char byte);
+
+// The one-byte text of code 0..255; anything else fails.
+Text CharText(int16_t code);
+
+// The text of s from `start` up to, not including, the first `delimiter` at
+// or after start, found the way a caller widening the piece one byte at a
+// time with MidText under a 16-bit count finds it: when no delimiter comes,
+// the count reaches 32768, arrives as -32768 and the run stops with
+// "Illegal function call".
+Text TextUntil(std::string_view s, int16_t start, char delimiter);
+
+}  // namespace kestro
