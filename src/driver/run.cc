@@ -1,0 +1,80 @@
+#include "driver/run.h"
+
+#include "driver/configuration.h"
+#include "fido/lookup.h"
+#include "platform/terminal.h"
+#include "support/failure.h"
+#include "support/files.h"
+#include "support/screen.h"
+#include "support/tone_player.h"
+#include "workfiles/work_files.h"
+
+namespace kestro {
+namespace {
+
+// The services of one run, built once and handed to every step.
+struct Run {
+  Host& host;
+  FileTable files;
+  DirectoryLookup lookup;
+  TonePlayer tones;
+  Screen screen;
+
+  explicit Run(Host& h)
+      : host(h),
+        files(h.fileSystem),
+        lookup(h.fileSystem),
+        tones(h.speaker, h.stepClock),
+        screen(h.terminal, tones) {}
+};
+
+constexpr int16_t CounterRow = 2;
+constexpr int CounterPlaceWidth = 23;
+
+void RunSequence(Run& run) {
+  Configuration config = LoadConfiguration(run.files);
+  run.screen.ClearScreen();
+  StartHistory(run.files, run.lookup, run.host.wallClock);
+  DropPreviousWorkFiles(run.files, run.lookup);
+  StartReport(run.files, run.host.wallClock, config.answerSubject);
+  run.screen.PlaceCursor(CounterRow, 1);
+  run.screen.PrintLine(Text(CounterPlaceWidth, ' '));
+}
+
+// Everything stops: the failure line at the cursor place, every file closed,
+// the tone cut off, and on a console the key prompt.
+void StopRun(Run& run, const Failure& failure) {
+  run.screen.WriteText("\r\n" + failure.Line() + "\r\n");
+  run.files.CloseAllFiles();
+  run.tones.Stop();
+  platform::Terminal& terminal = run.host.terminal;
+  if (terminal.StandardInputIsTerminal() && terminal.StandardOutputIsTerminal()) {
+    run.screen.WriteText("\r\nPress any key to return to system");
+    run.screen.Finish();
+    terminal.WaitForKey();
+    run.screen.WriteText("\r\n");
+  }
+  run.screen.Finish();
+}
+
+void EndRun(Run& run) {
+  run.files.CloseAllFiles();
+  run.tones.Stop();
+  run.screen.Finish();
+}
+
+}  // namespace
+
+int RunKestro(Host& host) {
+  Run run(host);
+  try {
+    RunSequence(run);
+  } catch (const Failure& failure) {
+    StopRun(run, failure);
+    return ExitFailure;
+  }
+  EndRun(run);
+  return ExitOrdinary;
+}
+
+}  // namespace kestro

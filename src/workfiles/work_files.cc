@@ -1,0 +1,45 @@
+#include "workfiles/work_files.h"
+
+#include "fido/lookup.h"
+#include "support/clock_text.h"
+#include "support/files.h"
+
+namespace kestro {
+
+void AppendLine(FileTable& files, std::string_view name, std::string_view entryText) {
+  int number = files.FreeFileNumber();
+  files.OpenFile(name, FileMode::AppendText, number);
+  int32_t appendPosition = files.CurrentPosition(number);
+  files.CloseFile(number);
+
+  number = files.FreeFileNumber();
+  files.OpenFile(name, FileMode::RawUpdate, number);
+  files.SetPosition(number, appendPosition);
+  files.WriteBytes(number, TrimBoth(entryText) + "\r\n");
+  // A marker followed by more bytes than the line covers would leave those
+  // stray bytes glued to the front of the next line appended: the file ends
+  // after the new line instead. Bytes after a marker were never readable text.
+  files.TruncateAfterPosition(number);
+  files.CloseFile(number);
+}
+
+void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::WallClock& clock) {
+  if (lookup.FileExists(HistoryLookupName)) return;
+  Text entryText = " Log file Started " + DateText(clock) + ", at " + TimeText(clock);
+  AppendLine(files, HistoryName, entryText);
+}
+
+void DropPreviousWorkFiles(FileTable& files, DirectoryLookup& lookup) {
+  for (std::string_view name : {PendingListName, ReportName}) {
+    if (lookup.FileExists(name)) files.DeleteFiles(name);
+  }
+}
+
+void StartReport(FileTable& files, const platform::WallClock& clock, std::string_view answerSubject) {
+  Text entryText = ConcatText(ConcatText("Today, " + DateText(clock) + ", KESTRO sent ", answerSubject),
+                              " to the following systems.");
+  AppendLine(files, ReportName, entryText);
+  AppendLine(files, ReportName, "");
+}
+
+}  // namespace kestro

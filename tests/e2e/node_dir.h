@@ -1,0 +1,50 @@
+// End-to-end test support: a fresh temporary node directory with prepared
+// files, the built kestro run in it with standard input and output redirected,
+// and what it printed and wrote, byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestro::e2e {
+
+class NodeDir {
+ public:
+  NodeDir();
+  ~NodeDir();
+  NodeDir(const NodeDir&) = delete;
+  NodeDir& operator=(const NodeDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string PathOf(std::string_view name) const;
+
+  void Write(std::string_view name, std::string_view bytes) const;
+  void MakeDirectory(std::string_view name) const;
+  std::string Read(std::string_view name) const;
+  bool Exists(std::string_view name) const;
+  void Remove(std::string_view name) const;
+  // Names in a directory of the node (sorted), "." for the node itself.
+  std::vector<std::string> List(std::string_view directory = ".") const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;     // exit status, or 128 + signal
+  std::string output;  // everything written to standard output
+};
+
+// Runs the built kestro in `node`, standard input from /dev/null and standard
+// output into a pipe, and waits for it.
+RunResult RunKestro(const NodeDir& node);
+
+// Lines joined with CR LF after each: the shape of every file kestro writes.
+std::string CrLf(const std::vector<std::string>& lines);
+
+// The expected text with "{DATE}" standing for MM-DD-YYYY and "{TIME}" for
+// HH:MM:SS: true when `actual` is the expected text with real values there.
+bool MatchesWithClock(std::string_view expected, std::string_view actual);
+
+}  // namespace kestro::e2e
