@@ -1,8 +1,10 @@
 #include "driver/run.h"
 
+#include "dispatch/dispatch.h"
 #include "driver/configuration.h"
 #include "fido/lookup.h"
 #include "platform/terminal.h"
+#include "scan/scan.h"
 #include "support/failure.h"
 #include "support/files.h"
 #include "support/screen.h"
@@ -28,8 +30,34 @@ struct Run {
         screen(h.terminal, tones) {}
 };
 
-constexpr int16_t CounterRow = 2;
 constexpr int CounterPlaceWidth = 23;
+constexpr int16_t StartColour = 7;
+constexpr int16_t CompletedColour = 6;
+
+DispatchSettings DispatchSettingsOf(const Configuration& config) {
+  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+          config.ownZone,    config.ownNet,        config.ownNode};
+}
+
+void ScanPhase(Run& run, const Configuration& config) {
+  ScanServices services{run.files, run.lookup, run.screen, run.tones};
+  ScanState state;
+  ScanLogs(services, config.ownNetMatch, state);
+}
+
+void ShowNothingToSend(Screen& screen) {
+  screen.PlaceCursor(8, 1);
+  screen.PrintLine(" Nothing to send!");
+  screen.SetColour(StartColour);
+}
+
+void ShowScanCompleted(Screen& screen) {
+  screen.SetColour(CompletedColour);
+  screen.PlaceCursor(10, 1);
+  screen.PrintLine("Processing Completed!");
+  screen.PrintLine("  KESTRO.LOG Updated!");
+  screen.PrintLine("");
+}
 
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
@@ -37,8 +65,18 @@ void RunSequence(Run& run) {
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
   StartReport(run.files, run.host.wallClock, config.answerSubject);
-  run.screen.PlaceCursor(CounterRow, 1);
+  // Blanks the counter place of row 2.
+  run.screen.PlaceCursor(2, 1);
   run.screen.PrintLine(Text(CounterPlaceWidth, ' '));
+
+  ScanPhase(run, config);
+  if (!run.lookup.FileExists(PendingListName)) {
+    ShowNothingToSend(run.screen);
+    return;
+  }
+  ShowScanCompleted(run.screen);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
+  DispatchPending(services, DispatchSettingsOf(config));
 }
 
 // Everything stops: the failure line at the cursor place, every file closed,

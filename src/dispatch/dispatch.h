@@ -1,0 +1,50 @@
+// Dispatch: every entry of the pending list is looked up in the history; a
+// system not found there is answered with a stored message built from
+// MESSAGE.TXT and the configuration. Every entry joins the history once its
+// answer is written or its skip decided, so a system whose answer could not
+// be written is tried again by the next run.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text.h"
+
+namespace kestro {
+
+class FileTable;
+class DirectoryLookup;
+class Screen;
+namespace platform {
+class WallClock;
+}
+
+inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
+// FTS-0001 attribute bits 0 (Private) and 8 (Local); Local is what makes a
+// tosser export the message.
+inline constexpr int16_t AnswerAttribute = 257;
+
+// What dispatch takes from the configuration, as read.
+struct DispatchSettings {
+  Text netmailDir;
+  Text answerSubject;
+  Text answerFrom;
+  Text sendDirect;
+  int16_t ownZone = 0;
+  int16_t ownNet = 0;
+  int16_t ownNode = 0;
+};
+
+struct DispatchServices {
+  FileTable& files;
+  DirectoryLookup& lookup;
+  Screen& screen;
+  const platform::WallClock& clock;
+};
+
+// "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
+Text FlagsText(std::string_view sendDirect);
+
+// Runs the whole phase over KESTRO.LOG.
+void DispatchPending(DispatchServices& services, const DispatchSettings& settings);
+
+}  // namespace kestro

@@ -1,0 +1,62 @@
+// Stored messages: one answer written as a numbered FTS-0001 message file
+// (N.MSG) in the netmail directory, where the mailer or tosser picks it up.
+//
+// The file is a 190-byte header, the control lines and the body:
+//   0 from-name (36)  36 to-name (36)  72 subject (72)  144 date-time (20)
+//   164 timesRead  166 destNode  168 origNode  170 cost  172 origNet
+//   174 destNet  176 zero area (8)  184 replyTo  186 Attribute  188 nextReply
+// Words are 16-bit signed, little-endian. The names and the subject are
+// NUL-terminated within their fields. The zones travel in the INTL line,
+// a point of the destination in the TOPT line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/text.h"
+
+namespace kestro {
+
+class FileTable;
+class DirectoryLookup;
+namespace platform {
+class WallClock;
+}
+
+inline constexpr int StoredHeaderSize = 190;
+
+struct MessageAddress {
+  int16_t zone = 0;
+  int16_t net = 0;
+  int16_t node = 0;
+  int16_t point = 0;  // 0: the node itself, no TOPT line
+};
+
+struct StoredMessage {
+  Text netmailDir;  // as configured; "\" and the file name are added to it
+  Text body;        // written byte for byte
+  Text fromName;
+  Text toName;
+  Text subject;
+  MessageAddress destination;
+  MessageAddress origin;  // its point is not written
+  int16_t attribute = 0;
+  Text flagsText;  // the FLAGS control line's contents, as given
+};
+
+// The header date: DD Mon YY. A date after 2078 stops the run with
+// "Illegal function call".
+Text MessageDateText(const platform::WallClock& clock);
+
+// The complete bytes of the message file.
+Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock);
+
+// Writes the message as a new file numbered one above the highest in the
+// directory, whole or not at all; a number whose file appeared meanwhile is
+// passed over for the next free one. Failures report module FIDO: a missing
+// directory "Path not found", no number left above 32767 "Overflow".
+// Returns the number written.
+int16_t WriteStoredMessage(FileTable& files, DirectoryLookup& lookup,
+                           const platform::WallClock& clock, const StoredMessage& message);
+
+}  // namespace kestro
