@@ -1,0 +1,159 @@
+// Dispatch over the built program: which systems are answered, what the
+// history holds afterwards, and the stored messages written.
+#include <gtest/gtest.h>
+
+#include "e2e/node_fixture.h"
+
+namespace kestro::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+int Word(const std::string& bytes, size_t offset) {
+  return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
+                              (static_cast<unsigned char>(bytes[offset + 1]) << 8));
+}
+
+std::string Field(const std::string& bytes, size_t offset, size_t size) {
+  std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+class DispatchTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    AnswerText({"Thank you for calling.", "Regards"});
+  }
+  std::string History() const { return node.Read("log.spm"); }
+  std::string HistoryEntries() const {  // without the start line
+    std::string history = History();
+    return history.substr(history.find("\r\n") + 2);
+  }
+  std::vector<std::string> Messages() const { return node.List("NETMAIL"); }
+};
+
+TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:251/101"), Session("Second Sysop", "1:105/42")})}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(HistoryEntries(), CrLf({"2:251/101  |FIRST SYSOP   |", "1:105/42  |SECOND SYSOP   |"}));
+  EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", History().substr(0, 37)));
+  ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
+  EXPECT_NE(run.output.find("Writting Auto Message to: 2:251/101\r\nWritting Auto Message to: 1:105/42\r\n"),
+            std::string::npos);
+
+  std::string first = node.Read("NETMAIL/1.msg");
+  EXPECT_EQ(Field(first, 0, 36), "Node 2:250/101 File Desk");
+  EXPECT_EQ(Field(first, 36, 36), "FIRST SYSOP");
+  EXPECT_EQ(Field(first, 72, 72), "FILES.ZIP");
+  EXPECT_EQ(Word(first, 166), 101);  // destNode
+  EXPECT_EQ(Word(first, 168), 101);  // origNode
+  EXPECT_EQ(Word(first, 172), 250);  // origNet
+  EXPECT_EQ(Word(first, 174), 251);  // destNet
+  EXPECT_EQ(Word(first, 186), 257);  // Private + Local
+  EXPECT_EQ(first.substr(190), "\x01INTL 2:251/101 2:250/101\r\x01" "FLAGS DIR\r"
+                               "Thank you for calling.\r\nRegards\r\n");
+}
+
+TEST_F(DispatchTest, SecondRunSkipsSystemsAlreadyAnswered) {
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:251/101"), Session("Second Sysop", "1:105/42")})}});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  RunResult second = RunKestro(node);
+  ASSERT_EQ(second.status, 0);
+  EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
+  EXPECT_NE(second.output.find(Completed() + "Skipping dupe send to: 2:251/101\r\n"
+                               "Skipping dupe send to: 1:105/42\r\n"),
+            std::string::npos);
+  EXPECT_EQ(HistoryEntries(), CrLf({"2:251/101  |FIRST SYSOP   |", "1:105/42  |SECOND SYSOP   |",
+                                    "2:251/101  |FIRST SYSOP   |", "1:105/42  |SECOND SYSOP   |"}));
+}
+
+TEST_F(DispatchTest, RepeatWithinOneRunIsAnsweredOnceAndChangedNameAgain) {
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "1:1/1"), Session("first sysop", "1:1/1"),
+                             Session("New Sysop", "1:1/1")})}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
+  EXPECT_NE(run.output.find("Writting Auto Message to: 1:1/1\r\nSkipping dupe send to: 1:1/1\r\n"
+                            "Writting Auto Message to: 1:1/1\r\n"),
+            std::string::npos);
+}
+
+TEST_F(DispatchTest, PointIsAnsweredAtItsOwnAddress) {
+  Logs({{"MAILER.LOG", Session("Point Sysop", "1:234/567.8")}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  std::string message = node.Read("NETMAIL/1.msg");
+  EXPECT_EQ(Word(message, 166), 567);
+  EXPECT_EQ(message.substr(190, 50), std::string("\x01INTL 1:234/567 2:250/101\r\x01" "FLAGS DIR\r\x01TOPT 8\r") +
+                                         "Thank you for calling.\r\n");
+  EXPECT_NE(run.output.find("Writting Auto Message to: 1:234/567.8\r\n"), std::string::npos);
+}
+
+TEST_F(DispatchTest, MissingAnswerTextLeavesTheSystemToBeAnsweredByTheNextRun) {
+  Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
+  node.Remove("MESSAGE.TXT");
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(
+                              ".*\r\nFile not found in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  EXPECT_EQ(HistoryEntries(), "");
+  EXPECT_TRUE(Messages().empty());
+
+  AnswerText({"Back again."});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(Messages(), (Lines{"1.msg"}));
+  EXPECT_EQ(HistoryEntries(), CrLf({"1:1/1  |FIRST SYSOP   |"}));
+}
+
+TEST_F(DispatchTest, EmptyAnswerTextEndsTheMessageWithTheFlagsLine) {
+  node.Write("MESSAGE.TXT", "");
+  NodeSettings settings;
+  settings.sendDirect = "no";
+  Configure(settings);
+  Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  std::string message = node.Read("NETMAIL/1.msg");
+  EXPECT_EQ(message.substr(190), "\x01INTL 1:1/1 2:250/101\r\x01" "FLAGS  \r");
+}
+
+TEST_F(DispatchTest, EntryWithoutSlashStopsWithIllegalFunctionCall) {
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "1:1/1"), Session("Odd Sysop", "1:99")})}});
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*Writting Auto Message to: 1:1/1\r\n\r\n"
+                                                  "Illegal function call in module KESTRO   at address .*"));
+  EXPECT_EQ(Messages(), (Lines{"1.msg"}));
+  EXPECT_EQ(HistoryEntries(), CrLf({"1:1/1  |FIRST SYSOP   |"}));
+}
+
+TEST_F(DispatchTest, MissingNetmailDirectoryStopsInModuleFido) {
+  NodeSettings settings;
+  settings.netmailDir = "NOWHERE";
+  Configure(settings);
+  Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*\r\nPath not found in module FIDO     at address .*"));
+  EXPECT_EQ(HistoryEntries(), "");
+}
+
+TEST_F(DispatchTest, NetmailDirectoryWithTrailingBackslashWorks) {
+  NodeSettings settings;
+  settings.netmailDir = "NETMAIL\\";
+  Configure(settings);
+  node.Write("NETMAIL/7.msg", "x");
+  Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(Messages(), (Lines{"7.msg", "8.msg"}));
+}
+
+}  // namespace
+}  // namespace kestro::e2e

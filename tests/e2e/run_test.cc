@@ -1,0 +1,124 @@
+// The run as a whole over the built program: the configuration, the work
+// files that every run starts, and the two ways a run ends.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/node_fixture.h"
+
+namespace kestro::e2e {
+namespace {
+
+std::string FailureLine(const std::string& message) {
+  return "\r\n" + message + " in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+class RunTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    node.Write("logfile.cfg", "");
+  }
+  void ConfigurationLines(const std::vector<std::string>& lines) { node.Write("KESTRO.CFG", CrLf(lines)); }
+};
+
+TEST_F(RunTest, MissingConfigurationStopsBeforeAnythingIsWritten) {
+  node.Remove("KESTRO.CFG");
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("File not found")));
+  EXPECT_EQ(run.output.find("Press any key"), std::string::npos);
+  EXPECT_FALSE(node.Exists("log.spm"));
+}
+
+TEST_F(RunTest, ConfigurationFailures) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string message;
+  } cases[] = {
+      {{"NETMAIL", "2", "250", "101", "FILES.ZIP", "Me", "2:250/", "YES"}, "Input past end of file"},
+      {{"NETMAIL", "2", "32767.5", "101", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Overflow"},
+      {{"NETMAIL", "2", "250", "-32769", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Overflow"},
+      {{"NETMAIL", "2", "250", "1%x", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Type mismatch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ConfigurationLines(c.lines);
+    RunResult run = RunKestro(node);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine(c.message)));
+    EXPECT_FALSE(node.Exists("log.spm"));
+  }
+}
+
+TEST_F(RunTest, ConfigurationNumbersAndDirectFlag) {
+  struct Case {
+    std::string zone, net, node, sendDirect;
+    std::string intl, flags;
+  } cases[] = {
+      {"&H10", "1e2", " 7 ", " yes ", "INTL 1:1/1 16:100/7", "FLAGS DIR"},
+      {"2", "250", "101", "Y", "INTL 1:1/1 2:250/101", "FLAGS  "},
+      {"2", "250", "101", "YES PLEASE", "INTL 1:1/1 2:250/101", "FLAGS  "},
+  };
+  node.Write("MESSAGE.TXT", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone + " " + c.sendDirect);
+    ConfigurationLines({"NETMAIL", c.zone, c.net, c.node, "FILES.ZIP", "Me", "2:250/", c.sendDirect,
+                        "reserved", "never read \x1A"});
+    node.Write("MAILER.LOG", CrLf(Request("1:1/1")));
+    node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
+    node.Remove("log.spm");
+    node.Remove("NETMAIL/1.msg");
+    ASSERT_EQ(RunKestro(node).status, 0);
+    EXPECT_EQ(node.Read("NETMAIL/1.msg").substr(190),
+              "\x01" + c.intl + "\r\x01" + c.flags + "\r");
+  }
+}
+
+TEST_F(RunTest, FirstRunStartsTheHistoryAndTheReport) {
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", node.Read("log.spm")));
+  EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.\r\n\r\n",
+                               node.Read("kestro.msg")));
+  EXPECT_FALSE(node.Exists("kestro.log"));
+  EXPECT_EQ(run.output, CounterPlace() + " Nothing to send!\r\n");
+}
+
+TEST_F(RunTest, SecondRunRebuildsTheReportAndKeepsTheHistory) {
+  ASSERT_EQ(RunKestro(node).status, 0);
+  std::string history = node.Read("log.spm");
+  node.Write("kestro.log", "stale\r\n");
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(node.Read("log.spm"), history);
+  EXPECT_FALSE(node.Exists("kestro.log"));
+  EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.\r\n\r\n",
+                               node.Read("kestro.msg")));
+}
+
+TEST_F(RunTest, ExistingEmptyHistoryGetsNoStartLine) {
+  node.Write("LOG.SPM", "");
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(node.Read("LOG.SPM"), "");
+  EXPECT_FALSE(node.Exists("log.spm"));
+}
+
+TEST_F(RunTest, EmptySubjectLeavesTwoSpacesInTheHeading) {
+  NodeSettings settings;
+  settings.subject = "";
+  Configure(settings);
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent  to the following systems.\r\n\r\n",
+                               node.Read("kestro.msg")));
+}
+
+TEST_F(RunTest, ReadOnlyReportStopsWithAccessError) {
+  node.Write("kestro.msg", "old\r\n");
+  chmod(node.PathOf("kestro.msg").c_str(), 0444);
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
+}
+
+}  // namespace
+}  // namespace kestro::e2e

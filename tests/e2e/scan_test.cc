@@ -1,0 +1,176 @@
+// The request scan over the built program: fixture logs in, pending list,
+// report and redirected transcript out, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include "e2e/node_fixture.h"
+
+namespace kestro::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string ReportWith(const Lines& entries) {
+  return CrLf(Join({{"Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.", ""}, entries}));
+}
+
+std::string FailureLinePattern(const std::string& message) {
+  return "\r\n" + message + " in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+class ScanTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    AnswerText({"Hello."});
+  }
+};
+
+TEST_F(ScanTest, QueuesRequestsFromOutsideTheOwnNetOnly) {
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:250/7"), Session("Second Sysop", "1:105/42")})}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:105/42  |Second Sysop   |"}));
+  EXPECT_TRUE(MatchesWithClock(ReportWith({"1:105/42  |Second Sysop   |"}), node.Read("kestro.msg")))
+      << node.Read("kestro.msg");
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 6) + FreqCount(1) + Completed() +
+                            "Writting Auto Message to: 1:105/42\r\n");
+}
+
+TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {
+  Lines first = Join({Request("1:1/1"), {LogLine("SysOp:"), LogLine("SysOp: Carried Name  ")}});
+  Lines second = Request("1:1/2");
+  Logs({{"FIRST.LOG", first}, {"SECOND.LOG", second}});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |", "1:1/2  |Carried Name   |"}));
+}
+
+TEST_F(ScanTest, ShortSysopLineGivesAnEmptyName) {
+  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: X"), "  SysOp: x"}, Request("1:1/1")})}});
+  ASSERT_EQ(RunKestro(node).status, 0);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
+}
+
+TEST_F(ScanTest, OnlyFromOneToSixEndTheSearchForTheFromLine) {
+  struct Case {
+    std::string fromLine;
+    bool ends;
+  } cases[] = {
+      {"From 1:1/1, x", true}, {"From 2:2/2, x", true}, {"From 3:3/3, x", true},
+      {"From 4:4/4, x", true}, {"From 5:5/5, x", true}, {"From 6:6/6, x", true},
+      {"From 7:7/7, x", false}, {"From 0:0/0, x", false}, {"from 1:1/1, x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fromLine);
+    Logs({{"MAILER.LOG", {LogLine("IMFILREQ x"), LogLine(c.fromLine), LogLine("From 3:9/9, later")}}});
+    ASSERT_EQ(RunKestro(node).status, 0);
+    std::string expected = c.ends ? c.fromLine.substr(5, c.fromLine.find(',') - 5) : "3:9/9";
+    EXPECT_EQ(node.Read("kestro.log"), CrLf({expected + "  |   |"}));
+    node.Remove("log.spm");
+  }
+}
+
+TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
+  Logs({{"MAILER.LOG",
+         {LogLine("IMFILREQ a"), LogLine("SysOp: Never Seen"), LogLine("IMFILREQ b"),
+          LogLine("From 1:1/1, x"), LogLine("done")}}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) + Counters(2, 2) +
+                            Completed() + "Writting Auto Message to: 1:1/1\r\n");
+}
+
+TEST_F(ScanTest, CommaAtColumnEighteenGivesAnEntryStartingWithTheBar) {
+  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From , odd")}})}});
+  ASSERT_EQ(RunKestro(node).status, 255);  // dispatch cannot cut an entry without ":"
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"|Some One   |"}));
+}
+
+TEST_F(ScanTest, FromLineWithoutCommaStopsAndKeepsEarlierEntries) {
+  Logs({{"MAILER.LOG", Join({Request("1:1/1"), {LogLine("IMFILREQ"), LogLine("From 1:1/2 no comma")}})}});
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
+  EXPECT_TRUE(MatchesWithClock(ReportWith({"1:1/1  |   |"}), node.Read("kestro.msg")));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLinePattern("Illegal function call")));
+}
+
+TEST_F(ScanTest, EmptyOwnNetMatchCountsEveryRequestAsOwnNet) {
+  NodeSettings settings;
+  settings.ownNetMatch = "   ";
+  Configure(settings);
+  Logs({{"MAILER.LOG", Session("Some One", "1:1/1")}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_FALSE(node.Exists("kestro.log"));
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 3) + " Nothing to send!\r\n");
+}
+
+TEST_F(ScanTest, MissingLogEndsTheScanAndDispatchStillRuns) {
+  Logs({{"FIRST.LOG", Request("1:1/1")}});
+  node.Write("logfile.cfg", CrLf({"first.log", " gone.log ", "FIRST.LOG"}));
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) +
+                            "GONE.LOG not found!!\r\n" + Completed() +
+                            "Writting Auto Message to: 1:1/1\r\n");
+}
+
+TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
+  Logs({{"FIRST.LOG", Request("1:1/1")}});
+  node.Write("logfile.cfg", CrLf({"FIRST.LOG", ""}));
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLinePattern("Bad file name or number")));
+}
+
+TEST_F(ScanTest, LineCountRestartsPerLogWhileLogAndRequestCountsGoOn) {
+  Logs({{"FIRST.LOG", Join({{LogLine("noise")}, Request("1:1/1")})}, {"SECOND.LOG", Request("1:1/2")}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 2) + FreqCount(1) + Heading(2) +
+                            Counters(1, 1) + FreqCount(2) + Completed() +
+                            "Writting Auto Message to: 1:1/1\r\nWritting Auto Message to: 1:1/2\r\n");
+}
+
+TEST_F(ScanTest, CreditAndAdvertisementLinesAtLines500And1000) {
+  struct Case {
+    int lines;
+    bool credit, advertisement;
+  } cases[] = {{499, false, false}, {500, true, false}, {1000, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Logs({{"MAILER.LOG", Lines(static_cast<size_t>(c.lines), LogLine("noise"))}});
+    RunResult run = RunKestro(node);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.find(" 500 \r\nKESTRO") != std::string::npos, c.credit);
+    EXPECT_EQ(run.output.find(" 1000 \r\nNeed a custom FidoNet program") != std::string::npos,
+              c.advertisement);
+  }
+}
+
+TEST_F(ScanTest, LogWithUnixLineEndsReadsAsOneLine) {
+  node.Write("MAILER.LOG", LogLine("IMFILREQ") + "\n" + LogLine("From 1:1/1, x") + "\n");
+  node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_FALSE(node.Exists("kestro.log"));  // the From line is part of the IMFILREQ line
+  EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + " Nothing to send!\r\n");
+}
+
+TEST_F(ScanTest, RequestWithoutFromLineEndsWithItsLogAndTheNextLogIsScanned) {
+  Logs({{"FIRST.LOG", {LogLine("IMFILREQ"), LogLine("no from line here")}}, {"SECOND.LOG", Request("1:1/2")}});
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/2  |   |"}));
+}
+
+}  // namespace
+}  // namespace kestro::e2e
