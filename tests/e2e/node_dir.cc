@@ -71,7 +71,7 @@ std::vector<std::string> NodeDir::List(std::string_view directory) const {
   return names;
 }
 
-RunResult RunKestro(const NodeDir& node) {
+RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
@@ -80,13 +80,15 @@ RunResult RunKestro(const NodeDir& node) {
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-  posix_spawn_file_actions_addchdir_np(&actions, node.path().c_str());
-  char* argv[] = {const_cast<char*>(KESTRO_BINARY), nullptr};
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, KESTRO_BINARY, &actions, nullptr, argv, environ);
+  int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
-  if (spawned != 0) throw std::runtime_error("cannot start " KESTRO_BINARY);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
 
   RunResult result;
   char buffer[65536];
@@ -103,6 +105,8 @@ RunResult RunKestro(const NodeDir& node) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
+
+RunResult RunKestro(const NodeDir& node) { return RunProgram(node.path(), {KESTRO_BINARY}); }
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string joined;

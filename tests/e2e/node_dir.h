@@ -36,8 +36,11 @@ struct RunResult {
   std::string output;  // everything written to standard output
 };
 
-// Runs the built kestro in `node`, standard input from /dev/null and standard
-// output into a pipe, and waits for it.
+// Runs `argv` (argv[0] a path to the program) in `directory`, standard input
+// from /dev/null and standard output into a pipe, and waits for it.
+RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv);
+
+// Runs the built kestro in `node` as RunProgram does.
 RunResult RunKestro(const NodeDir& node);
 
 // Lines joined with CR LF after each: the shape of every file kestro writes.

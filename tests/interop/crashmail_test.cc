@@ -1,0 +1,208 @@
+// kestro beside a real tosser: after a run, crashmail scans the netmail
+// directory and packs kestro's answers into packets for the mailer. The
+// packets are decoded and checked destination by destination against what
+// kestro was asked to send.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e/node_fixture.h"
+#include "interop/crashmail_peer.h"
+
+namespace kestro::interop {
+namespace {
+
+using e2e::LogLine;
+using e2e::RunKestro;
+using e2e::RunResult;
+using e2e::Session;
+using Lines = std::vector<std::string>;
+
+// One system kestro answers: where its mailer log session came from, and what
+// the packet for it must say.
+struct Requester {
+  std::string sysop;    // as the log shows it
+  std::string address;  // as the log shows it
+  FtnAddress destination;
+  std::string toName;  // upper-cased, cut so that a NUL ends the field
+};
+
+const Requester Walker = {"Richard Walker", "1:106/5", {1, 106, 5, 0}, "RICHARD WALKER"};
+const Requester Sidorov = {"Oleg Sidorov", "2:5020/7.1", {2, 5020, 7, 1}, "OLEG SIDOROV"};
+const Requester Fairweather = {"Alexander Maximilian Fairweather-Smythe", "3:640/12", {3, 640, 12, 0},
+                               "ALEXANDER MAXIMILIAN FAIRWEATHER-SM"};
+// Code page 850: u and o umlaut upper-case to their capitals, 0x9A and 0x99.
+const Requester Koehler = {"J\x81rgen K\x94hler", "2:2448/1", {2, 2448, 1, 0}, "J\x9aRGEN K\x99HLER"};
+
+const Lines AnswerLines = {"Hello,", "", "thank you for requesting files from this system.",
+                           "The list of all files is FILES.ZIP; NEWFILES has this week's arrivals.",
+                           "", "Regards, the operator of 2:250/101"};
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Lines SessionOf(const Requester& requester) { return Session(requester.sysop, requester.address); }
+
+// A day of the mailer's log: a caller from the own net, requests from outside
+// it (one of them a point), and a system that calls and requests twice.
+Lines MailerDay() {
+  return Join({{LogLine("Waiting for call or event (12 sessions today)")},
+               Session("Colin Hughes", "2:250/42"),
+               SessionOf(Walker),
+               {LogLine("End of session, 2 sent, 0 received, 25 s online"),
+                LogLine("Outbound scan: 3 packets, 20480 bytes, 0 file attaches")},
+               SessionOf(Sidorov),
+               SessionOf(Fairweather),
+               SessionOf(Walker),
+               SessionOf(Koehler)});
+}
+
+std::string ControlLines(const FtnAddress& destination, const std::string& flagsLine) {
+  FtnAddress node = destination;
+  node.point = 0;
+  std::string lines = "\x01INTL " + AddressText(node) + " " + AddressText(OwnNode) + "\r" + flagsLine;
+  if (destination.point != 0) lines += "\x01TOPT " + std::to_string(destination.point) + "\r";
+  return lines;
+}
+
+class CrashmailTest : public e2e::NodeTest {
+ protected:
+  void SetUp() override {
+    if (CrashmailPeer::Program().empty()) {
+      GTEST_SKIP() << "crashmail is not installed (Debian package crashmail; .ci/run installs it)";
+    }
+    tosser = std::make_unique<CrashmailPeer>(node.PathOf("NETMAIL"));
+  }
+
+  void ConfigureNode(const e2e::NodeSettings& settings = {}) {
+    Configure(settings);
+    AnswerText(AnswerLines);
+  }
+  // The high-water mark crashmail keeps in 1.msg, nothing exported yet.
+  void SeedHighWaterMark() { node.Write("NETMAIL/1.msg", HighWaterMarkMessage(0)); }
+  Lines Messages() const { return node.List("NETMAIL"); }
+  StoredFields Stored(int number) const {
+    return DecodeStoredMessage(node.Read("NETMAIL/" + std::to_string(number) + ".msg"));
+  }
+
+  void RunKestroAndCrashmail() {
+    RunResult run = RunKestro(node);
+    ASSERT_EQ(run.status, 0) << run.output;
+    RunResult scan = tosser->Scan();
+    ASSERT_EQ(scan.status, 0) << scan.output;
+  }
+
+  // The outbound holds exactly one packet of normal flavour per requester.
+  void ExpectPacketsFor(const std::vector<Requester>& requesters) {
+    Lines expected;
+    for (const auto& requester : requesters) expected.push_back(NormalFlavourPacketName(requester.destination));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tosser->OutboundFiles(), expected);
+  }
+
+  std::unique_ptr<CrashmailPeer> tosser;
+};
+
+struct ExportCase {
+  const char* what;
+  std::string sendDirect;
+  std::string flagsLine;
+  std::string fromName, subject;                  // as configured
+  std::string packedFromName, packedSubject;      // as the packet must hold them
+};
+
+const ExportCase ExportCases[] = {
+    {"answers marked direct", "YES", "\x01" "FLAGS DIR\r", "Node 2:250/101 File Desk", "FILES.ZIP",
+     "Node 2:250/101 File Desk", "FILES.ZIP"},
+    {"answers not marked, names and subject at their limits", "NO", "\x01" "FLAGS  \r",
+     "The File Desk of Node 2:250/101, Leeds", std::string(64, 'S') + " listing",
+     "The File Desk of Node 2:250/101, Le", std::string(64, 'S') + " listin"},
+};
+
+class CrashmailExportTest : public CrashmailTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact) {
+  const ExportCase& row = GetParam();
+  e2e::NodeSettings settings;
+  settings.sendDirect = row.sendDirect;
+  settings.fromName = row.fromName;
+  settings.subject = row.subject;
+  ConfigureNode(settings);
+  Logs({{"MAILER.LOG", MailerDay()}});
+  SeedHighWaterMark();
+
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<Requester> answered = {Walker, Sidorov, Fairweather, Koehler};  // 2.msg to 5.msg
+  ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
+  std::vector<StoredFields> written;
+  for (int number = 2; number <= 5; ++number) written.push_back(Stored(number));
+
+  RunResult scan = tosser->Scan();
+  ASSERT_EQ(scan.status, 0) << scan.output;
+  // Normal flavour although FLAGS says DIR: crashmail takes the flavour from
+  // the attribute word only.
+  ExpectPacketsFor(answered);
+
+  for (size_t i = 0; i < answered.size(); ++i) {
+    const Requester& to = answered[i];
+    SCOPED_TRACE(AddressText(to.destination) + " from " + std::to_string(i + 2) + ".msg");
+    Packet packet = tosser->ReadPacket(NormalFlavourPacketName(to.destination));
+    EXPECT_EQ(AddressText(packet.destination), AddressText(to.destination));
+    EXPECT_EQ(AddressText(packet.origin), AddressText(OwnNode));
+    ASSERT_EQ(packet.messages.size(), 1u);
+    const PackedMessage& packed = packet.messages[0];
+    EXPECT_EQ(packed.destNet, to.destination.net);
+    EXPECT_EQ(packed.destNode, to.destination.node);
+    EXPECT_EQ(packed.origNet, OwnNode.net);
+    EXPECT_EQ(packed.origNode, OwnNode.node);
+    EXPECT_EQ(packed.attribute & 1, 1) << "Private";
+    EXPECT_EQ(packed.toName, to.toName);
+    EXPECT_EQ(packed.fromName, row.packedFromName);
+    EXPECT_EQ(packed.subject, row.packedSubject);
+    EXPECT_EQ(packed.dateTime, written[i].dateTime);
+    // The stored text goes out unchanged; crashmail adds its own Via line after it.
+    std::string text = ControlLines(to.destination, row.flagsLine) + e2e::CrLf(AnswerLines);
+    EXPECT_EQ(written[i].text, text);
+    EXPECT_EQ(packed.text.substr(0, text.size()), text);
+  }
+  // crashmail marks what it exported and keeps its mark in 1.msg.
+  EXPECT_EQ(Stored(1).replyTo, 5);
+  for (int number = 2; number <= 5; ++number) EXPECT_NE(Stored(number).attribute & 0x0008, 0) << number << ".msg Sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, CrashmailExportTest, ::testing::ValuesIn(ExportCases),
+                         [](const auto& info) { return info.index == 0 ? "Direct" : "NotDirectAtLimits"; });
+
+TEST_F(CrashmailTest, NextRunIsNumberedAboveWhatCrashmailExported) {
+  ConfigureNode();
+  SeedHighWaterMark();
+  Logs({{"MAILER.LOG", SessionOf(Walker)}});
+  RunKestroAndCrashmail();
+  ExpectPacketsFor({Walker});
+  tosser->ClearOutbound();  // the mailer has sent it
+
+  // The next day the log has grown by a new requester and a repeat.
+  Logs({{"MAILER.LOG", Join({SessionOf(Walker), SessionOf(Sidorov), SessionOf(Walker)})}});
+  RunKestroAndCrashmail();
+  EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg"}));
+  EXPECT_EQ(Stored(3).toName, Sidorov.toName);
+  ExpectPacketsFor({Sidorov});
+  EXPECT_EQ(Stored(1).replyTo, 3);
+}
+
+// Why the netmail area needs a 1.msg before kestro's first run: crashmail
+// never exports 1.msg and writes its mark over it.
+TEST_F(CrashmailTest, AnswerNumberedOneIsNeverExported) {
+  ConfigureNode();
+  Logs({{"MAILER.LOG", Join({SessionOf(Walker), SessionOf(Sidorov)})}});
+  RunKestroAndCrashmail();
+  ExpectPacketsFor({Sidorov});
+  EXPECT_EQ(Stored(1).subject, "HighWater mark") << "kestro's first answer was replaced";
+}
+
+}  // namespace
+}  // namespace kestro::interop
