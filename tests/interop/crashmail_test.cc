@@ -4,7 +4,9 @@
 // kestro was asked to send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 
 #include "e2e/node_fixture.h"
 #include "interop/crashmail_peer.h"
@@ -107,7 +109,7 @@ class CrashmailTest : public e2e::NodeTest {
 };
 
 struct ExportCase {
-  const char* what;
+  const char* name;
   std::string sendDirect;
   std::string flagsLine;
   std::string fromName, subject;                  // as configured
@@ -115,12 +117,14 @@ struct ExportCase {
 };
 
 const ExportCase ExportCases[] = {
-    {"answers marked direct", "YES", "\x01" "FLAGS DIR\r", "Node 2:250/101 File Desk", "FILES.ZIP",
+    {"MarkedDirect", "YES", "\x01" "FLAGS DIR\r", "Node 2:250/101 File Desk", "FILES.ZIP",
      "Node 2:250/101 File Desk", "FILES.ZIP"},
-    {"answers not marked, names and subject at their limits", "NO", "\x01" "FLAGS  \r",
+    {"NotMarkedNamesAndSubjectCut", "NO", "\x01" "FLAGS  \r",
      "The File Desk of Node 2:250/101, Leeds", std::string(64, 'S') + " listing",
      "The File Desk of Node 2:250/101, Le", std::string(64, 'S') + " listin"},
 };
+
+void PrintTo(const ExportCase& row, std::ostream* out) { *out << row.name; }
 
 class CrashmailExportTest : public CrashmailTest, public ::testing::WithParamInterface<ExportCase> {};
 
@@ -175,7 +179,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, CrashmailExportTest, ::testing::ValuesIn(ExportCases),
-                         [](const auto& info) { return info.index == 0 ? "Direct" : "NotDirectAtLimits"; });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CrashmailTest, NextRunIsNumberedAboveWhatCrashmailExported) {
   ConfigureNode();
