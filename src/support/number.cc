@@ -210,11 +210,35 @@ int RadixDigit(char c, int radix) {
   return digit < radix ? digit : -1;
 }
 
+constexpr uint64_t Max32Bits = 0xFFFF'FFFF;
+constexpr uint64_t Limit16Bits = 0x1'0000;
+constexpr uint64_t Limit31Bits = 0x8000'0000;
+
+// The unsigned value of the radix digits from `at` on; moves `at` past them.
+uint64_t ReadRadixDigits(std::string_view bytes, size_t& at, int radix) {
+  uint64_t value = 0;
+  for (; at < bytes.size(); ++at) {
+    int digit = RadixDigit(bytes[at], radix);
+    if (digit < 0) break;
+    value = value * radix + digit;
+    if (value > Max32Bits) StopWithFailure(msg::Overflow);
+  }
+  return value;
+}
+
+// The value as read under the type mark that follows it (NoByte for none).
+double RadixReading(uint64_t value, int mark) {
+  if (mark == '%' && value >= Limit16Bits) StopWithFailure(msg::TypeMismatch);
+  if (mark == '&') {
+    if (value >= Limit31Bits) StopWithFailure(msg::TypeMismatch);
+    return static_cast<double>(value);
+  }
+  if (value < Limit16Bits) return static_cast<int16_t>(value);
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
 // REQUIRES: bytes starts with "&".
 double ReadRadix(std::string_view bytes) {
-  constexpr uint64_t Max32Bits = 0xFFFF'FFFF;
-  constexpr uint64_t Limit16Bits = 0x1'0000;
-  constexpr uint64_t Limit31Bits = 0x8000'0000;
   size_t at = 1;
   int radix = 8;
   if (at < bytes.size()) {
@@ -224,20 +248,9 @@ double ReadRadix(std::string_view bytes) {
   }
   bool negative = at < bytes.size() && bytes[at] == '-';
   if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) ++at;
-  uint64_t value = 0;
-  for (; at < bytes.size() && RadixDigit(bytes[at], radix) >= 0; ++at) {
-    value = value * radix + RadixDigit(bytes[at], radix);
-    if (value > Max32Bits) StopWithFailure(msg::Overflow);
-  }
+  uint64_t value = ReadRadixDigits(bytes, at, radix);
   if (negative && value != 0) StopWithFailure(msg::Overflow);
-  char mark = at < bytes.size() ? bytes[at] : '\0';
-  if (mark == '%' && value >= Limit16Bits) StopWithFailure(msg::TypeMismatch);
-  if (mark == '&') {
-    if (value >= Limit31Bits) StopWithFailure(msg::TypeMismatch);
-    return static_cast<double>(value);
-  }
-  if (value < Limit16Bits) return static_cast<int16_t>(value);
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
+  return RadixReading(value, at < bytes.size() ? bytes[at] : NoByte);
 }
 
 // --- Rounding --------------------------------------------------------------

@@ -118,16 +118,24 @@ TEST(ParseNumberTest, TakesDigitsPastTheNineteenthAsZero) {
             1234567890123456789e-47);
 }
 
+// head, then `count` fill bytes, then tail.
+std::string Padded(std::string_view head, size_t count, char fill, std::string_view tail) {
+  std::string text(head);
+  text.append(count, fill);
+  text.append(tail);
+  return text;
+}
+
 TEST(ParseNumberTest, ReadsOnlyTheFirst128BytesAfterLeadingBlanks) {
   ParseCase cases[] = {
-      {"1" + std::string(126, ' ') + "2", 12, ""},
-      {"1" + std::string(127, ' ') + "2", 1, ""},
-      {std::string(300, ' ') + "7", 7, ""},
-      {"1" + std::string(400, '0'), 1e127, ""},
-      {"1.5" + std::string(124, ' ') + "%", 0, Mismatch},
-      {"1.5" + std::string(125, ' ') + "%", 1.5, ""},
-      {"&H" + std::string(125, '0') + "1", 1, ""},
-      {"&H" + std::string(126, '0') + "1", 0, ""},
+      {Padded("1", 126, ' ', "2"), 12, ""},
+      {Padded("1", 127, ' ', "2"), 1, ""},
+      {Padded("", 300, ' ', "7"), 7, ""},
+      {Padded("1", 400, '0', ""), 1e127, ""},
+      {Padded("1.5", 124, ' ', "%"), 0, Mismatch},
+      {Padded("1.5", 125, ' ', "%"), 1.5, ""},
+      {Padded("&H", 125, '0', "1"), 1, ""},
+      {Padded("&H", 126, '0', "1"), 0, ""},
   };
   for (const ParseCase& c : cases) ExpectParses(c);
 }
