@@ -28,8 +28,8 @@ constexpr std::array<unsigned char, 256> BuildUpperTable() {
   for (int byte = 'a'; byte <= 'z'; ++byte) {
     table[byte] = static_cast<unsigned char>(byte - 'a' + 'A');
   }
-  // The upper member maps to itself too, except where it is ASCII: those
-  // bytes (Y, A, O) are already upper case.
+  // Either member maps to the upper one; for the ASCII upper members
+  // (Y, A, O) that is the identity they already have.
   for (auto [lower, upper] : LetterPairs) {
     table[lower] = upper;
     table[upper] = upper;
