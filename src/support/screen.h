@@ -101,7 +101,7 @@ class Screen {
   void FillRows(int first, int last);
   void Clear();
   void Bell();
-  void Tab();
+  void TabToNextStop();
   void MoveRight();
   void MoveLeft();
   void MoveUp();
