@@ -60,6 +60,7 @@ void PosixTerminal::HideCursor() { Write(HideCursorSequence); }
 void PosixTerminal::ShowCursor() { Write(ShowCursorSequence); }
 
 int PosixTerminal::WaitForKey() {
+  if (!inputIsTerminal_) return -1;
   std::this_thread::sleep_for(KeyWaitPause);
   termios saved{};
   if (tcgetattr(inputFd_, &saved) != 0) return -1;
