@@ -33,8 +33,8 @@ PosixTerminal::PosixTerminal() : PosixTerminal(STDIN_FILENO, STDOUT_FILENO) {}
 PosixTerminal::PosixTerminal(int inputFd, int outputFd)
     : inputFd_(inputFd),
       outputFd_(outputFd),
-      inputIsTerminal_(isatty(inputFd) == 1),
-      outputIsTerminal_(isatty(outputFd) == 1) {}
+      standardInputIsTerminal_(isatty(inputFd) == 1),
+      standardOutputIsTerminal_(isatty(outputFd) == 1) {}
 
 TerminalSize PosixTerminal::Size() const {
   winsize size{};
@@ -60,7 +60,7 @@ void PosixTerminal::HideCursor() { Write(HideCursorSequence); }
 void PosixTerminal::ShowCursor() { Write(ShowCursorSequence); }
 
 int PosixTerminal::WaitForKey() {
-  if (!inputIsTerminal_) return -1;
+  if (!standardInputIsTerminal_) return -1;
   std::this_thread::sleep_for(KeyWaitPause);
   termios saved{};
   if (tcgetattr(inputFd_, &saved) != 0) return -1;

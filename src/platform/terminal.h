@@ -20,8 +20,8 @@ class Terminal {
 
   // Whether standard output / standard input is a terminal. Decided once,
   // when the implementation is built.
-  virtual bool OutputIsTerminal() const = 0;
-  virtual bool InputIsTerminal() const = 0;
+  virtual bool StandardOutputIsTerminal() const = 0;
+  virtual bool StandardInputIsTerminal() const = 0;
 
   virtual TerminalSize Size() const = 0;
 
@@ -50,8 +50,12 @@ class PosixTerminal final : public Terminal {
   PosixTerminal();
   PosixTerminal(int inputFd, int outputFd);
 
-  bool OutputIsTerminal() const override { return outputIsTerminal_; }
-  bool InputIsTerminal() const override { return inputIsTerminal_; }
+  bool StandardOutputIsTerminal() const override {
+    return standardOutputIsTerminal_;
+  }
+  bool StandardInputIsTerminal() const override {
+    return standardInputIsTerminal_;
+  }
   TerminalSize Size() const override;
   void Write(std::string_view bytes) override;
   void HideCursor() override;
@@ -61,8 +65,8 @@ class PosixTerminal final : public Terminal {
  private:
   int inputFd_;
   int outputFd_;
-  bool inputIsTerminal_;
-  bool outputIsTerminal_;
+  bool standardInputIsTerminal_;
+  bool standardOutputIsTerminal_;
 };
 
 }  // namespace kestro::platform

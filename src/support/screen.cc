@@ -39,12 +39,15 @@ constexpr size_t RedirectedBlockBytes = 1 << 20;
 
 }  // namespace
 
+Screen::Screen(platform::Terminal& terminal, TonePlayer& tones)
+    : Screen(terminal, tones, hostClock_) {}
+
 Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
                const platform::MonotonicClock& clock)
     : terminal_(terminal),
       tones_(tones),
       clock_(clock),
-      outputIsConsole_(terminal.OutputIsTerminal()) {
+      outputIsConsole_(terminal.StandardOutputIsTerminal()) {
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
@@ -121,12 +124,14 @@ void Screen::WriteText(std::string_view bytes) {
 
 void Screen::Finish() {
   FlushRedirected();
-  if (!cursorHidden_) return;
+  if (!modelOnTerminal_) return;
   renderer_->Draw(cells_, clock_.Now());
   renderer_->Park(cursorRow_, std::min(cursorColumn_, ScreenColumns),
                   textAttribute_);
-  terminal_.ShowCursor();
-  cursorHidden_ = false;
+  if (cursorHidden_) {
+    terminal_.ShowCursor();
+    cursorHidden_ = false;
+  }
 }
 
 Cell Screen::At(int row, int column) const {

@@ -24,12 +24,12 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/monotonic_clock.h"
 #include "support/text.h"
 
 namespace kestro {
 
 namespace platform {
-class MonotonicClock;
 class Terminal;
 }  // namespace platform
 class ScreenRenderer;
@@ -50,7 +50,9 @@ using ScreenCells = std::array<Cell, ScreenRows * ScreenColumns>;
 
 class Screen {
  public:
-  // `clock` paces the redraws on a terminal.
+  // Redraws on a terminal are paced by the host's monotonic clock, or by
+  // `clock` (tests).
+  Screen(platform::Terminal& terminal, TonePlayer& tones);
   Screen(platform::Terminal& terminal, TonePlayer& tones,
          const platform::MonotonicClock& clock);
   ~Screen();  // Finish()
@@ -81,8 +83,9 @@ class Screen {
 
   // Draws what is still undrawn, leaves the terminal cursor at the cursor
   // place in the current colours and shows it again; redirected, writes the
-  // output still held back. Called once at the end of the run and at the
-  // failure stop; a second call finds nothing left to do.
+  // output still held back. Called at the end of the run and at the failure
+  // stop (there also before the key wait, and once more after the line end
+  // that follows the key).
   void Finish();
 
   // REQUIRES: row 1..25, column 1..80.
@@ -115,6 +118,7 @@ class Screen {
 
   platform::Terminal& terminal_;
   TonePlayer& tones_;
+  platform::RealMonotonicClock hostClock_;
   const platform::MonotonicClock& clock_;
   const bool outputIsConsole_;
 

@@ -31,12 +31,17 @@ class FakeTerminal final : public platform::Terminal {
   static constexpr std::string_view ShowCursorSequence = "\x1b[?25h";
 
   explicit FakeTerminal(bool isTerminal)
-      : outputIsTerminal_(isTerminal), inputIsTerminal_(isTerminal) {}
+      : standardOutputIsTerminal_(isTerminal),
+        standardInputIsTerminal_(isTerminal) {}
 
   void SetSize(platform::TerminalSize size) { size_ = size; }
 
-  bool OutputIsTerminal() const override { return outputIsTerminal_; }
-  bool InputIsTerminal() const override { return inputIsTerminal_; }
+  bool StandardOutputIsTerminal() const override {
+    return standardOutputIsTerminal_;
+  }
+  bool StandardInputIsTerminal() const override {
+    return standardInputIsTerminal_;
+  }
   platform::TerminalSize Size() const override { return size_; }
 
   void Write(std::string_view bytes) override {
@@ -73,8 +78,8 @@ class FakeTerminal final : public platform::Terminal {
   }
 
  private:
-  const bool outputIsTerminal_;
-  const bool inputIsTerminal_;
+  const bool standardOutputIsTerminal_;
+  const bool standardInputIsTerminal_;
   platform::TerminalSize size_{25, 80};
   mutable std::mutex mutex_;
   std::string output_;

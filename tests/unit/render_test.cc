@@ -258,7 +258,7 @@ TEST_F(RenderTest, CursorIsHiddenFromTheFirstOperationAndShownAtTheEnd) {
   screen_.Finish();
   EXPECT_EQ(terminal_.Output().find(FakeTerminal::ShowCursorSequence),
             terminal_.Output().rfind(FakeTerminal::ShowCursorSequence))
-      << "a second Finish sends nothing";
+      << "shown once";
 }
 
 TEST_F(RenderTest, OnlyChangedCellsAreSentAndColourOnlyWhereItChanges) {
@@ -315,6 +315,28 @@ TEST_F(RenderTest, FailureLineIsDrawnAtOnce) {
   VirtualTerminal shown = Shown();
   EXPECT_EQ(shown.Row(3).substr(0, 13), U"not drawn yet");
   EXPECT_EQ(shown.Row(5).substr(0, 14), U"File not found");
+}
+
+// The failure stop on a console: the line and the prompt, the cursor shown
+// for the key wait, then the line end after the key, where the shell goes on.
+TEST_F(RenderTest, KeyPromptLeavesTheShellOnTheNextRow) {
+  screen_.ClearScreen();
+  screen_.PlaceCursor(9, 1);
+  screen_.PrintLine("# of FREQ's not in your net:  1");
+  screen_.WriteText("\r\nFile not found\r\n");
+  screen_.WriteText("\r\nPress any key to return to system");
+  screen_.Finish();
+  VirtualTerminal waiting = Shown();
+  EXPECT_TRUE(waiting.cursorVisible());
+  EXPECT_EQ(waiting.row(), 13);
+  EXPECT_EQ(waiting.column(), 34);
+  screen_.WriteText("\r\n");
+  screen_.Finish();
+  VirtualTerminal after = Shown();
+  EXPECT_EQ(after.Row(13).substr(0, 33), U"Press any key to return to system");
+  EXPECT_EQ(after.row(), 14);
+  EXPECT_EQ(after.column(), 1);
+  EXPECT_TRUE(after.cursorVisible());
 }
 
 TEST_F(RenderTest, FailureBeforeTheFirstOperationLeavesTheTerminalAlone) {

@@ -79,10 +79,10 @@ TEST(PosixTerminalTest, TellsTerminalsFromOtherFiles) {
   ASSERT_EQ(pipe(pipeEnds), 0);
   PosixTerminal onTerminal(pty.slave(), pty.slave());
   PosixTerminal onPipe(pipeEnds[0], pipeEnds[1]);
-  EXPECT_TRUE(onTerminal.OutputIsTerminal());
-  EXPECT_TRUE(onTerminal.InputIsTerminal());
-  EXPECT_FALSE(onPipe.OutputIsTerminal());
-  EXPECT_FALSE(onPipe.InputIsTerminal());
+  EXPECT_TRUE(onTerminal.StandardOutputIsTerminal());
+  EXPECT_TRUE(onTerminal.StandardInputIsTerminal());
+  EXPECT_FALSE(onPipe.StandardOutputIsTerminal());
+  EXPECT_FALSE(onPipe.StandardInputIsTerminal());
   EXPECT_EQ(onPipe.WaitForKey(), -1);
 
   winsize size{30, 100, 0, 0};
