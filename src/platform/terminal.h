@@ -38,8 +38,8 @@ class Terminal {
   // The key wait of the failure stop: pauses about half a second, discards
   // every key typed so far, waits for one key press without showing it,
   // discards whatever was typed with or after it, and leaves the terminal
-  // settings as they were. Returns the first byte of the key, or -1 when
-  // standard input has ended or is no terminal.
+  // settings as they were. Ctrl-C counts as a key. Returns the first byte of
+  // the key; -1 when standard input ends, and at once when it is no terminal.
   virtual int WaitForKey() = 0;
 };
 

@@ -204,17 +204,23 @@ TEST_F(ScreenTest, ControlBytesActAsThePcDoes) {
     int cursorRow, cursorColumn;
     int markRow;  // 0: cleared away
   } cases[] = {
-      {"tab to column 9", 5, 1, "A\tB", {{5, 1, 'A'}, {5, 2, ' '}, {5, 8, ' '}, {5, 9, 'B'}}, 6, 1, 2},
-      {"tab from column 8 writes one space", 5, 1, "1234567\tB", {{5, 8, ' '}, {5, 9, 'B'}}, 6, 1, 2},
-      {"tab on a stop writes eight", 5, 9, "\tB", {{5, 9, ' '}, {5, 16, ' '}, {5, 17, 'B'}}, 6, 1, 2},
+      {"tab to column 9", 5, 1, "A\tB",
+       {{5, 1, 'A'}, {5, 2, ' '}, {5, 8, ' '}, {5, 9, 'B'}}, 6, 1, 2},
+      {"tab from column 8 writes one space", 5, 1, "1234567\tB",
+       {{5, 8, ' '}, {5, 9, 'B'}}, 6, 1, 2},
+      {"tab on a stop writes eight", 5, 9, "\tB",
+       {{5, 9, ' '}, {5, 16, ' '}, {5, 17, 'B'}}, 6, 1, 2},
       {"tab at column 73 reaches 81", 5, 73, "\tB", {{5, 80, ' '}, {6, 1, 'B'}}, 7, 1, 2},
-      {"LF ends the row", 5, 1, "AB\nCD", {{5, 1, 'A'}, {5, 2, 'B'}, {6, 1, 'C'}, {6, 2, 'D'}}, 7, 1, 2},
+      {"LF ends the row", 5, 1, "AB\nCD",
+       {{5, 1, 'A'}, {5, 2, 'B'}, {6, 1, 'C'}, {6, 2, 'D'}}, 7, 1, 2},
       {"CR ends the row", 5, 1, "AB\rCD", {{5, 2, 'B'}, {6, 1, 'C'}, {6, 2, 'D'}}, 7, 1, 2},
       {"11 goes home", 5, 3, "A\x0b" "B", {{5, 3, 'A'}, {1, 1, 'B'}}, 2, 1, 2},
       {"12 clears", 5, 3, "A\x0c" "B", {{5, 3, ' '}, {1, 1, 'B'}}, 2, 1, 0},
       {"28 moves right", 5, 1, "A\x1c" "B", {{5, 1, 'A'}, {5, 2, ' '}, {5, 3, 'B'}}, 6, 1, 2},
-      {"28 at column 80 goes to the next row", 5, 1, std::string(79, '.') + "\x1c" "B", {{5, 80, ' '}, {6, 1, 'B'}}, 7, 1, 2},
-      {"28 at column 80 of row 24 stays", 24, 1, std::string(79, '.') + "\x1c" "B", {{23, 80, 'B'}}, 24, 1, 1},
+      {"28 at column 80 goes to the next row", 5, 1, std::string(79, '.') + "\x1c" "B",
+       {{5, 80, ' '}, {6, 1, 'B'}}, 7, 1, 2},
+      {"28 at column 80 of row 24 stays", 24, 1, std::string(79, '.') + "\x1c" "B",
+       {{23, 80, 'B'}}, 24, 1, 1},
       {"29 moves left", 5, 1, "AB\x1d" "C", {{5, 1, 'A'}, {5, 2, 'C'}}, 6, 1, 2},
       {"29 at column 1 goes to column 80 above", 5, 1, "\x1d" "C", {{4, 80, 'C'}}, 5, 1, 2},
       {"29 at column 1 of row 1 stays", 1, 1, "\x1d" "C", {{1, 1, 'C'}}, 2, 1, 2},
@@ -227,7 +233,9 @@ TEST_F(ScreenTest, ControlBytesActAsThePcDoes) {
       {"31 on row 25 stays", 25, 1, "\x1f" "A", {{25, 1, 'A'}}, 24, 1, 1},
       {"7 leaves the cursor", 5, 1, "A\aB", {{5, 1, 'A'}, {5, 2, 'B'}}, 6, 1, 2},
       {"other control bytes are characters", 5, 1, std::string("\0\b\x1b\x7f\x9b\xff", 6),
-       {{5, 1, '\0'}, {5, 2, '\b'}, {5, 3, '\x1b'}, {5, 4, '\x7f'}, {5, 5, '\x9b'}, {5, 6, '\xff'}}, 6, 1, 2},
+       {{5, 1, '\0'}, {5, 2, '\b'}, {5, 3, '\x1b'}, {5, 4, '\x7f'}, {5, 5, '\x9b'},
+        {5, 6, '\xff'}},
+       6, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
