@@ -1,0 +1,10 @@
+#include "platform/monotonic_clock.h"
+
+namespace kestro::platform {
+
+std::chrono::milliseconds RealMonotonicClock::Now() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace kestro::platform

@@ -1,0 +1,31 @@
+// The PC speaker: a square wave set by a timer divisor, the way the PC's
+// timer channel 2 drives it, or silence. The tone player decides what sounds
+// and for how long; a speaker only switches the wave on and off.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace kestro::platform {
+
+// The PC timer clock that the divisor divides.
+inline constexpr uint32_t TimerClockHertz = 1193182;
+
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+
+  // Sounds TimerClockHertz / divisor hertz until the next call.
+  // REQUIRES: divisor > 0.
+  virtual void Sound(uint16_t divisor) = 0;
+  virtual void Silence() = 0;
+};
+
+// The best speaker the host offers: the Linux PC-speaker input device (an
+// input event device that reports the tone capability) when one exists and
+// opens for writing; otherwise the console tone ioctl when standard output is
+// a Linux virtual console that accepts it; otherwise a speaker that stays
+// silent. Never fails.
+std::unique_ptr<Speaker> OpenSpeaker();
+
+}  // namespace kestro::platform

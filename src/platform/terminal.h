@@ -1,0 +1,72 @@
+// Standard input and output as the console: whether each is a terminal, raw
+// byte output, the text cursor, and the single key press that a failure stop
+// waits for. The screen model and its renderer sit on top of this; nothing
+// here knows about cells or colours.
+#pragma once
+
+#include <string_view>
+
+namespace kestro::platform {
+
+// The size of the terminal on standard output. Zero when it is unknown.
+struct TerminalSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Whether standard output / standard input is a terminal. Decided once,
+  // when the implementation is built.
+  virtual bool StandardOutputIsTerminal() const = 0;
+  virtual bool StandardInputIsTerminal() const = 0;
+
+  virtual TerminalSize Size() const = 0;
+
+  // Writes every byte to standard output, in order, before returning. A
+  // write the host refuses (a closed pipe, a full disk behind a redirection)
+  // drops the bytes silently: console output has no failures.
+  virtual void Write(std::string_view bytes) = 0;
+
+  // Hide and show the terminal's text cursor. Showing it again leaves it in
+  // the shape it had before.
+  virtual void HideCursor() = 0;
+  virtual void ShowCursor() = 0;
+
+  // The key wait of the failure stop: pauses about half a second, discards
+  // every key typed so far, waits for one key press without showing it,
+  // discards whatever was typed with or after it, and leaves the terminal
+  // settings as they were. Ctrl-C counts as a key. Returns the first byte of
+  // the key; -1 when standard input ends, and at once when it is no terminal.
+  virtual int WaitForKey() = 0;
+};
+
+// The process's own standard input and output (or, for tests, any pair of
+// descriptors, such as both ends of a pseudo-terminal).
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal();
+  PosixTerminal(int inputFd, int outputFd);
+
+  bool StandardOutputIsTerminal() const override {
+    return standardOutputIsTerminal_;
+  }
+  bool StandardInputIsTerminal() const override {
+    return standardInputIsTerminal_;
+  }
+  TerminalSize Size() const override;
+  void Write(std::string_view bytes) override;
+  void HideCursor() override;
+  void ShowCursor() override;
+  int WaitForKey() override;
+
+ private:
+  int inputFd_;
+  int outputFd_;
+  bool standardInputIsTerminal_;
+  bool standardOutputIsTerminal_;
+};
+
+}  // namespace kestro::platform

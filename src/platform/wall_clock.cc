@@ -1,0 +1,19 @@
+#include "platform/wall_clock.h"
+
+#include <ctime>
+
+namespace kestro::platform {
+
+// localtime_r need not look at TZ itself; tzset makes it.
+RealWallClock::RealWallClock() { tzset(); }
+
+LocalTime RealWallClock::Now() const {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+}  // namespace kestro::platform

@@ -1,0 +1,288 @@
+#include "support/screen.h"
+
+#include <algorithm>
+
+#include "platform/monotonic_clock.h"
+#include "platform/terminal.h"
+#include "support/failure.h"
+#include "support/number.h"
+#include "support/screen_renderer.h"
+#include "support/tone_player.h"
+
+namespace kestro {
+namespace {
+
+constexpr int ScrollingRows = 24;  // rows 1 to 24; row 25 stays put
+constexpr int FullRowColumn = ScreenColumns + 1;
+constexpr int TabWidth = 8;
+constexpr int16_t HighestColour = 31;
+constexpr int16_t FirstBlinkingColour = 16;
+constexpr unsigned char BlinkBit = 0x80;
+
+constexpr unsigned char BellByte = 7;
+constexpr unsigned char TabByte = 9;
+constexpr unsigned char LineFeedByte = 10;
+constexpr unsigned char HomeByte = 11;
+constexpr unsigned char ClearByte = 12;
+constexpr unsigned char ReturnByte = 13;
+constexpr unsigned char RightByte = 28;
+constexpr unsigned char LeftByte = 29;
+constexpr unsigned char UpByte = 30;
+constexpr unsigned char DownByte = 31;
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view BellSequence = "\a";
+
+// Redirected output is written in blocks of this size: a scan prints a
+// counter for every log line, and logs run to hundreds of megabytes.
+constexpr size_t RedirectedBlockBytes = 1 << 20;
+
+}  // namespace
+
+Screen::Screen(platform::Terminal& terminal, TonePlayer& tones)
+    : Screen(terminal, tones, hostClock_) {}
+
+Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
+               const platform::MonotonicClock& clock)
+    : terminal_(terminal),
+      tones_(tones),
+      clock_(clock),
+      outputIsConsole_(terminal.StandardOutputIsTerminal()) {
+  if (outputIsConsole_) {
+    renderer_ = std::make_unique<ScreenRenderer>(terminal);
+  } else {
+    redirected_.reserve(RedirectedBlockBytes + ScreenColumns);
+  }
+}
+
+Screen::~Screen() { Finish(); }
+
+void Screen::ClearScreen() {
+  BeginScreenOperation();
+  Clear();
+  Changed();
+}
+
+void Screen::SetColour(int16_t foreground) {
+  if (foreground < 0 || foreground > HighestColour) {
+    StopWithFailure(msg::IllegalFunctionCall);
+  }
+  BeginScreenOperation();
+  foreground_ = static_cast<unsigned char>(foreground);
+  textAttribute_ = static_cast<unsigned char>((background_ % 8) * 16 + foreground_ % 16);
+  if (foreground >= FirstBlinkingColour) textAttribute_ |= BlinkBit;
+}
+
+void Screen::PlaceCursor(int16_t row, int16_t column) {
+  if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns) {
+    StopWithFailure(msg::IllegalFunctionCall);
+  }
+  BeginScreenOperation();
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void Screen::PrintLine(std::string_view text) {
+  BeginScreenOperation();
+  if (!outputIsConsole_) RedirectLine(text);
+  int cellsLeft = FullRowColumn - cursorColumn_;
+  if (cursorColumn_ != 1 && text.size() > static_cast<size_t>(cellsLeft)) {
+    EndRow();
+  }
+  for (unsigned char byte : text) PutByte(byte);
+  EndRow();
+  Changed();
+}
+
+void Screen::ShowCounter(double value) {
+  Text text = NumberText(value);
+  text += ' ';
+  PrintLine(text);
+}
+
+void Screen::WriteText(std::string_view bytes) {
+  if (!outputIsConsole_) {
+    Redirect(bytes);
+    FlushRedirected();
+    return;
+  }
+  if (!modelOnTerminal_) {
+    WritePassingThrough(bytes);
+    return;
+  }
+  for (unsigned char byte : bytes) {
+    if (byte == ReturnByte) {
+      cursorColumn_ = 1;
+    } else if (byte == LineFeedByte) {
+      LineFeed();
+    } else {
+      PutCharacter(byte);
+    }
+  }
+  renderer_->Draw(cells_, clock_.Now());
+}
+
+void Screen::Finish() {
+  FlushRedirected();
+  if (!modelOnTerminal_) return;
+  renderer_->Draw(cells_, clock_.Now());
+  renderer_->Park(cursorRow_, std::min(cursorColumn_, ScreenColumns),
+                  textAttribute_);
+  if (cursorHidden_) {
+    terminal_.ShowCursor();
+    cursorHidden_ = false;
+  }
+}
+
+Cell Screen::At(int row, int column) const {
+  return cells_[(row - 1) * ScreenColumns + (column - 1)];
+}
+
+Cell& Screen::CellAt(int row, int column) {
+  return cells_[(row - 1) * ScreenColumns + (column - 1)];
+}
+
+void Screen::BeginScreenOperation() {
+  if (!outputIsConsole_) return;
+  modelOnTerminal_ = true;
+  if (!cursorHidden_) {
+    terminal_.HideCursor();
+    cursorHidden_ = true;
+  }
+}
+
+void Screen::PutByte(unsigned char byte) {
+  switch (byte) {
+    case BellByte: Bell(); break;
+    case TabByte: TabToNextStop(); break;
+    case LineFeedByte:
+    case ReturnByte: EndRow(); break;
+    case HomeByte: cursorRow_ = 1; cursorColumn_ = 1; break;
+    case ClearByte: Clear(); break;
+    case RightByte: MoveRight(); break;
+    case LeftByte: MoveLeft(); break;
+    case UpByte: MoveUp(); break;
+    case DownByte: MoveDown(); break;
+    default: PutCharacter(byte); break;
+  }
+}
+
+void Screen::PutCharacter(unsigned char byte) {
+  if (cursorColumn_ == FullRowColumn) EndRow();
+  CellAt(cursorRow_, cursorColumn_) = {byte, textAttribute_};
+  ++cursorColumn_;
+}
+
+void Screen::EndRow() {
+  cursorColumn_ = 1;
+  LineFeed();
+}
+
+void Screen::LineFeed() {
+  if (cursorRow_ >= ScrollingRows) {
+    ScrollUp();
+    cursorRow_ = ScrollingRows;
+  } else {
+    ++cursorRow_;
+  }
+}
+
+void Screen::ScrollUp() {
+  auto first = cells_.begin();
+  std::copy(first + ScreenColumns, first + ScrollingRows * ScreenColumns,
+            first);
+  FillRows(ScrollingRows, ScrollingRows);
+}
+
+void Screen::FillRows(int first, int last) {
+  std::fill(cells_.begin() + (first - 1) * ScreenColumns,
+            cells_.begin() + last * ScreenColumns,
+            Cell{' ', textAttribute_});
+}
+
+void Screen::Clear() {
+  FillRows(1, ScreenRows);
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+}
+
+// Redirected, the bell is only a byte of the line.
+void Screen::Bell() {
+  if (!outputIsConsole_) return;
+  tones_.WaitUntilIdle();
+  terminal_.Write(BellSequence);
+}
+
+void Screen::TabToNextStop() {
+  do {
+    PutCharacter(' ');
+  } while ((cursorColumn_ - 1) % TabWidth != 0);
+}
+
+void Screen::MoveRight() {
+  if (cursorColumn_ < ScreenColumns) {
+    ++cursorColumn_;
+  } else if (cursorRow_ < ScrollingRows) {
+    ++cursorRow_;
+    cursorColumn_ = 1;
+  }
+}
+
+void Screen::MoveLeft() {
+  if (cursorColumn_ > 1) {
+    cursorColumn_ = std::min(cursorColumn_ - 1, ScreenColumns);
+  } else if (cursorRow_ > 1 && cursorRow_ < ScreenRows) {
+    --cursorRow_;
+    cursorColumn_ = ScreenColumns;
+  }
+}
+
+void Screen::MoveUp() {
+  if (cursorRow_ > 1 && cursorRow_ < ScreenRows) --cursorRow_;
+}
+
+void Screen::MoveDown() {
+  if (cursorRow_ < ScrollingRows) ++cursorRow_;
+}
+
+void Screen::Redirect(std::string_view bytes) {
+  redirected_.append(bytes);
+  if (redirected_.size() >= RedirectedBlockBytes) FlushRedirected();
+}
+
+void Screen::RedirectLine(std::string_view text) {
+  size_t start = 0;
+  for (size_t end; (end = text.find_first_of("\r\n", start)) != text.npos;
+       start = end + 1) {
+    redirected_.append(text.substr(start, end - start));
+    redirected_.append(LineEnd);
+  }
+  redirected_.append(text.substr(start));
+  Redirect(LineEnd);
+}
+
+void Screen::FlushRedirected() {
+  if (redirected_.empty()) return;
+  terminal_.Write(redirected_);
+  redirected_.clear();
+}
+
+// Before the first screen operation the screen is not ours yet: the bytes
+// go out where the terminal's cursor stands, control bytes as glyphs.
+void Screen::WritePassingThrough(std::string_view bytes) {
+  Text out;
+  for (unsigned char byte : bytes) {
+    if (byte == ReturnByte || byte == LineFeedByte) {
+      out += static_cast<char>(byte);
+    } else {
+      out += Cp850Glyph(byte);
+    }
+  }
+  terminal_.Write(out);
+}
+
+void Screen::Changed() {
+  if (outputIsConsole_) renderer_->DrawIfDue(cells_, clock_.Now());
+}
+
+}  // namespace kestro
