@@ -61,7 +61,6 @@ struct HostPath {
 struct FoundFile {
   std::string alias;     // its upper-case 8.3 name
   std::string hostPath;  // its full host path
-  bool readOnly = false;  // its owner may not write it
 };
 
 class FileSystem {
@@ -93,11 +92,17 @@ class FileSystem {
   virtual Status FindFiles(std::string_view preparedPattern,
                            std::vector<FoundFile>& found) = 0;
 
+  // Whether the file at `hostPath` is read-only: its owner may not write it
+  // (so it counts as read-only even for the superuser). Asked apart from
+  // FindFiles, which then needs no status of each file it lists.
+  // Failures: "File not found" when it is missing, and the like.
+  virtual Status IsReadOnly(const std::string& hostPath, bool& readOnly) = 0;
+
   // Opens the existing file at `hostPath` shared, with `access`.
   // Failures: "File not found" when it is missing; "Path/File access error"
   // when it is a directory or no regular file, or when write access is asked
-  // of a read-only file (its owner may not write it: so even for the
-  // superuser) or the host refuses the access; others as HostFailure maps.
+  // of a read-only file (IsReadOnly) or the host refuses the access; others as
+  // HostFailure maps.
   virtual Status Open(const std::string& hostPath, Access access,
                       FileHandle& handle) = 0;
 

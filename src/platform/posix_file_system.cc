@@ -72,10 +72,24 @@ Status FindEntry(const std::string& directory, std::string_view component,
   return Status();
 }
 
-// Entry types that are certainly no regular file, even through a link.
-bool IsCertainlyNoFile(unsigned char type) {
-  return type == DT_DIR || type == DT_FIFO || type == DT_SOCK ||
-         type == DT_CHR || type == DT_BLK;
+// A file whose owner may not write it counts as read-only, as the DOS mark.
+bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
+
+// Whether the listed entry is a regular file, following a link. The listing's
+// type spares a status call for all but links and hosts that do not say.
+Status IsRegularFile(const std::string& hostPath, unsigned char type,
+                     bool& regular) {
+  if (type != DT_LNK && type != DT_UNKNOWN) {
+    regular = type == DT_REG;
+    return Status();
+  }
+  struct stat status;
+  if (stat(hostPath.c_str(), &status) != 0) {
+    regular = false;  // a dangling link, or an entry gone meanwhile
+    return errno == ENOENT ? Status() : HostFailure(errno);
+  }
+  regular = S_ISREG(status.st_mode);
+  return Status();
 }
 
 int AccessFlags(Access access) {
@@ -96,7 +110,7 @@ Status AcceptOpened(int descriptor, bool refuseReadOnly, FileHandle& handle) {
     error = errno;
   } else if (!S_ISREG(status.st_mode)) {
     error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
-  } else if (refuseReadOnly && (status.st_mode & S_IWUSR) == 0) {
+  } else if (refuseReadOnly && IsReadOnlyMode(status.st_mode)) {
     // The superuser could write it anyway; DOS honours the read-only mark.
     error = EACCES;
   }
@@ -148,7 +162,7 @@ Status PosixFileSystem::ResolveDirectory(
     const std::vector<std::string_view>& components,
     std::string& directory) const {
   size_t shared = WorkingDirectoryPrefix(components);
-  directory = "/";
+  directory.assign(1, '/');  // not = "/": GCC 12 misreports it (-Wrestrict)
   for (size_t i = 0; i < shared; ++i) {
     directory = JoinHostPath(directory, workingHostNames_[i]);
   }
@@ -195,6 +209,11 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   std::vector<ListedEntry> entries;
   Status listed = ListAliased(directory, entries);
   if (!listed.ok()) return listed;
+  // Entries sharing an alias all match or all fail, so dropping the failures
+  // first leaves the winner of each alias as it was.
+  std::erase_if(entries, [&](const ListedEntry& entry) {
+    return !MatchesPattern(entry.alias, components.last);
+  });
   // Sorted by alias, the winner of each alias first.
   std::sort(entries.begin(), entries.end(),
             [](const ListedEntry& a, const ListedEntry& b) {
@@ -204,20 +223,20 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   for (size_t i = 0; i < entries.size(); ++i) {
     const ListedEntry& entry = entries[i];
     bool shadowed = i > 0 && entries[i - 1].alias == entry.alias;
-    if (shadowed || IsCertainlyNoFile(entry.type) ||
-        !MatchesPattern(entry.alias, components.last)) {
-      continue;
-    }
+    if (shadowed) continue;
     std::string hostPath = JoinHostPath(directory, entry.name);
-    struct stat status;
-    if (stat(hostPath.c_str(), &status) != 0) {
-      if (errno == ENOENT) continue;  // a dangling link, or gone meanwhile
-      return HostFailure(errno);
-    }
-    if (!S_ISREG(status.st_mode)) continue;
-    found.push_back({entry.alias, std::move(hostPath),
-                     (status.st_mode & S_IWUSR) == 0});
+    bool regular = false;
+    Status checked = IsRegularFile(hostPath, entry.type, regular);
+    if (!checked.ok()) return checked;
+    if (regular) found.push_back({entry.alias, std::move(hostPath)});
   }
+  return Status();
+}
+
+Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) {
+  struct stat status;
+  if (stat(hostPath.c_str(), &status) != 0) return HostFailure(errno);
+  readOnly = IsReadOnlyMode(status.st_mode);
   return Status();
 }
 

@@ -22,6 +22,7 @@ class PosixFileSystem final : public FileSystem {
   Status Resolve(std::string_view preparedPath, HostPath& path) override;
   Status FindFiles(std::string_view preparedPattern,
                    std::vector<FoundFile>& found) override;
+  Status IsReadOnly(const std::string& hostPath, bool& readOnly) override;
   Status Open(const std::string& hostPath, Access access,
               FileHandle& handle) override;
   Status Create(const std::string& hostPath, FileHandle& handle) override;

@@ -415,7 +415,9 @@ void FileTable::DeleteFiles(std::string_view name) {
   if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
   for (const platform::FoundFile& file : found) {
     if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
-    if (file.readOnly) StopWithFailure(msg::PathFileAccessError);
+    bool readOnly = false;
+    Check(fs_.IsReadOnly(file.hostPath, readOnly));
+    if (readOnly) StopWithFailure(msg::PathFileAccessError);
     Check(fs_.Delete(file.hostPath));
   }
 }

@@ -16,7 +16,7 @@ namespace kestro::testing {
 class FaultyFileSystem final : public platform::FileSystem {
  public:
   enum class Call {
-    Resolve, FindFiles, Open, Create, CreateHidden, ReadAt, WriteAt, Size,
+    Resolve, FindFiles, IsReadOnly, Open, Create, CreateHidden, ReadAt, WriteAt, Size,
     Sync, Delete, Link,
   };
 
@@ -42,6 +42,10 @@ class FaultyFileSystem final : public platform::FileSystem {
                              std::vector<platform::FoundFile>& found) override {
     if (Fault* fault = Due(Call::FindFiles)) return Fail(*fault);
     return inner_.FindFiles(preparedPattern, found);
+  }
+  platform::Status IsReadOnly(const std::string& hostPath, bool& readOnly) override {
+    if (Fault* fault = Due(Call::IsReadOnly)) return Fail(*fault);
+    return inner_.IsReadOnly(hostPath, readOnly);
   }
   platform::Status Open(const std::string& hostPath, platform::Access access,
                         platform::FileHandle& handle) override {

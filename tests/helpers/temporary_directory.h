@@ -39,7 +39,9 @@ class TemporaryDirectory {
   // The host path of `name`, relative to the directory.
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
+  // Creates the directories on the way as needed.
   void Write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
     std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + name);
