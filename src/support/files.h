@@ -34,8 +34,13 @@ inline constexpr int32_t MaxLineLength = 32766;
 inline constexpr size_t ReadBufferSize = 64 * 1024;
 
 // Turns a name or pattern into an absolute upper-case 8.3 DOS path such as
-// C:\BBS\LOG.SPM, resolving it against the current directory of `fs`.
-// Fails with "Bad file name" or "Device unavailable".
+// C:\BBS\LOG.SPM: the drive (only C: exists), the current directory of `fs`
+// in front of a relative name (taken as the host gives it, never refused),
+// trailing spaces and NULs dropped, a-z upper-cased, "." and ".." applied,
+// each component shaped to 8.3 (ABCDEFGHIJ is ABCDEFGH.IJ), separators "\"
+// and "/" kept as typed. Fails with "Device unavailable" for another drive and
+// "Bad file name" for a forbidden character, a component beginning with a
+// space or ".", ".." at the root, a second ".", or over 129 characters.
 Text PreparePath(platform::FileSystem& fs, std::string_view name);
 
 class OpenFileState;
@@ -53,10 +58,16 @@ class FileTable {
   // The lowest number that no open file uses; "Too many files" when none.
   int FreeFileNumber();
 
-  // ReadText: an existing file, read from its start.
+  // ReadText: an existing file, read from its start ("File not found").
   // AppendText: created when missing, positioned at the append position
-  //   (the first end-of-text marker in its last 128 bytes, or its end).
-  // RawUpdate: created when missing, positioned at its first byte.
+  //   (the first end-of-text marker in its last 128 bytes, or its end);
+  //   read and write access or "Path/File access error".
+  // RawUpdate: created when missing, positioned at its first byte; settles
+  //   for write access alone, then read access alone.
+  // A new file gets the lower-case form of its prepared name. "Bad file name
+  // or number" for a number outside 1..MaxFileNumber or an empty name; "File
+  // already open" for a number in use, or for a file open here when either
+  // open is AppendText; "Path not found" for a missing directory.
   void OpenFile(std::string_view name, FileMode mode, int number);
 
   // The next DOS text line: a CR ends it (with an LF right after it

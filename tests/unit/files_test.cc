@@ -51,7 +51,7 @@ std::string Printable(const std::vector<std::string>& lines) {
       if (c >= 32 && c < 127) {
         shown += static_cast<char>(c);
       } else {
-        shown += "<" + std::to_string(c) + ">";
+        shown.append(1, '<').append(std::to_string(c)).append(1, '>');
       }
     }
     shown += "] ";
