@@ -137,6 +137,11 @@ class FileSystem {
   // Success: `size` is the file's length in bytes.
   virtual Status Size(FileHandle handle, int64_t& size) = 0;
 
+  // Cuts the file to `size` bytes.
+  // Failures: as HostFailure maps ("Path/File access error" for a file opened
+  // for reading only).
+  virtual Status Truncate(FileHandle handle, int64_t size) = 0;
+
   // Returns once every byte written is on the medium.
   // Failures: "Device I/O error", "Disk full" and the like.
   virtual Status Sync(FileHandle handle) = 0;

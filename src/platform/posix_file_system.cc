@@ -312,6 +312,10 @@ Status PosixFileSystem::Size(FileHandle handle, int64_t& size) {
   return Status();
 }
 
+Status PosixFileSystem::Truncate(FileHandle handle, int64_t size) {
+  return ftruncate(handle, static_cast<off_t>(size)) == 0 ? Status() : HostFailure(errno);
+}
+
 Status PosixFileSystem::Sync(FileHandle handle) {
   return fsync(handle) == 0 ? Status() : HostFailure(errno);
 }

@@ -30,6 +30,7 @@ class PosixFileSystem final : public FileSystem {
                       std::string& hostPath) override;
   Status ReadAt(FileHandle handle, int64_t offset, char* buffer, size_t size,
                 size_t& count) override;
+  Status Truncate(FileHandle handle, int64_t size) override;
   Status WriteAt(FileHandle handle, int64_t offset,
                  std::string_view bytes) override;
   Status Size(FileHandle handle, int64_t& size) override;

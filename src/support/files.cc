@@ -397,6 +397,14 @@ void FileTable::WriteBytes(int number, std::string_view bytes) {
   file.position += static_cast<int64_t>(bytes.size());
 }
 
+void FileTable::EndFileAtPosition(int number) {
+  OpenFileState& file = Open(number);
+  if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+  int64_t size = 0;
+  Check(fs_.Size(file.handle, size));
+  if (size > file.position) Check(fs_.Truncate(file.handle, file.position));
+}
+
 void FileTable::CloseFile(int number) {
   if (number < 1 || number > MaxFileNumber || !open_[number]) return;
   fs_.Close(open_[number]->handle);

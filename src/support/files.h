@@ -89,6 +89,9 @@ class FileTable {
   // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
   // at the position, lengthens, never shortens; the position advances.
   void WriteBytes(int number, std::string_view bytes);
+  // RawUpdate only: the file ends at the position; bytes after it are cut
+  // off. Nothing happens when the file is no longer.
+  void EndFileAtPosition(int number);
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);

@@ -37,7 +37,11 @@ std::vector<std::string> Session(const std::string& sysop, const std::string& ad
 
 std::string Counters(int first, int last) {
   std::string text;
-  for (int i = first; i <= last; ++i) text += " " + std::to_string(i) + " \r\n";
+  for (int i = first; i <= last; ++i) {
+    text += ' ';
+    text += std::to_string(i);
+    text += " \r\n";
+  }
   return text;
 }
 

@@ -87,7 +87,7 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
 }
 
 TEST_F(ScanTest, CommaAtColumnEighteenGivesAnEntryStartingWithTheBar) {
-  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From , odd")}})}});
+  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From ,From 1:1/1, odd")}})}});
   ASSERT_EQ(RunKestro(node).status, 255);  // dispatch cannot cut an entry without ":"
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"|Some One   |"}));
 }

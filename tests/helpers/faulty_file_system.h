@@ -17,7 +17,7 @@ class FaultyFileSystem final : public platform::FileSystem {
  public:
   enum class Call {
     Resolve, FindFiles, IsReadOnly, Open, Create, CreateHidden, ReadAt, WriteAt, Size,
-    Sync, Delete, Link,
+    Sync, Truncate, Delete, Link,
   };
 
   explicit FaultyFileSystem(platform::FileSystem& inner) : inner_(inner) {}
@@ -80,6 +80,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::Status Size(platform::FileHandle handle, int64_t& size) override {
     if (Fault* fault = Due(Call::Size)) return Fail(*fault);
     return inner_.Size(handle, size);
+  }
+  platform::Status Truncate(platform::FileHandle handle, int64_t size) override {
+    if (Fault* fault = Due(Call::Truncate)) return Fail(*fault);
+    return inner_.Truncate(handle, size);
   }
   platform::Status Sync(platform::FileHandle handle) override {
     if (Fault* fault = Due(Call::Sync)) return Fail(*fault);
