@@ -20,11 +20,11 @@ std::optional<Failure> FailureOf(Step&& step) {
   return std::nullopt;
 }
 
-// The message of the failure `step` raised; "(no failure)" when it ran through.
+// The message of the failure `step` raised; "" when it ran through.
 template <typename Step>
 std::string FailureMessageOf(Step&& step) {
   std::optional<Failure> failure = FailureOf(step);
-  return failure ? failure->message : "(no failure)";
+  return failure ? failure->message : "";
 }
 
 }  // namespace kestro::testing

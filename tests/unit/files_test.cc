@@ -336,7 +336,7 @@ TEST_F(FilesTest, OpensOfOneFileConflictWhenEitherAppends) {
       // Spelled another way, the name still leads to the same file.
       std::string message = FailureMessageOf(
           [&] { OpenAs("sub/..//log.spm", modes[second]); });
-      EXPECT_EQ(message, conflict ? msg::FileAlreadyOpen : "(no failure)")
+      EXPECT_EQ(message, conflict ? msg::FileAlreadyOpen : "")
           << names[first] << " then " << names[second];
       // Another file never conflicts.
       files_.CloseFile(OpenAs("OTHER.TXT", modes[second]));
@@ -368,7 +368,7 @@ TEST_F(FilesTest, OpenFailsAsDosWould) {
       {"RawUpdate of a directory", "FOLDER", FileMode::RawUpdate, msg::PathFileAccessError},
       {"AppendText of a directory", "FOLDER\\", FileMode::AppendText, msg::PathFileAccessError},
       {"ReadText of a FIFO", "PIPE", FileMode::ReadText, msg::PathFileAccessError},
-      {"ReadText of a read-only file", "LOCKED.TXT", FileMode::ReadText, "(no failure)"},
+      {"ReadText of a read-only file", "LOCKED.TXT", FileMode::ReadText, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FailureMessageOf([&] { OpenAs(c.file, c.mode); }), c.message) << c.name;
