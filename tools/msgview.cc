@@ -43,6 +43,7 @@ void ShowText(const std::string& text) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line, '\r');) {
     if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+    if (line.empty() && lines.peek() == std::char_traits<char>::eof()) break;
     std::cout << (line.rfind('\x01', 0) == 0 ? "  kludge  " : "  | ") << Printable(line) << "\n";
   }
 }

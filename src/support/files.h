@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "support/text.h"
@@ -24,9 +26,21 @@ enum class FileMode { ReadText, AppendText, RawUpdate };
 inline constexpr int MaxFileNumber = 255;
 inline constexpr unsigned char EndOfTextMarker = 26;
 
+// The longest line ReadLine hands out; a longer one stops the run with
+// "Out of string space".
+inline constexpr int32_t MaxLineLength = 32766;
+// A ReadText file is read this many bytes at a time. Nothing observable
+// depends on it; tests use it to place lines across a refill.
+inline constexpr size_t ReadBufferSize = 64 * 1024;
+
 // Turns a name or pattern into an absolute upper-case 8.3 DOS path such as
-// C:\BBS\LOG.SPM, resolving it against the current directory of `fs`.
-// Fails with "Bad file name" or "Device unavailable".
+// C:\BBS\LOG.SPM: the drive (only C: exists), the current directory of `fs`
+// in front of a relative name (taken as the host gives it, never refused),
+// trailing spaces and NULs dropped, a-z upper-cased, "." and ".." applied,
+// each component shaped to 8.3 (ABCDEFGHIJ is ABCDEFGH.IJ), separators "\"
+// and "/" kept as typed. Fails with "Device unavailable" for another drive and
+// "Bad file name" for a forbidden character, a component beginning with a
+// space or ".", ".." at the root, a second ".", or over 129 characters.
 Text PreparePath(platform::FileSystem& fs, std::string_view name);
 
 class OpenFileState;
@@ -44,40 +58,63 @@ class FileTable {
   // The lowest number that no open file uses; "Too many files" when none.
   int FreeFileNumber();
 
-  // ReadText: an existing file, read from its start.
+  // ReadText: an existing file, read from its start ("File not found").
   // AppendText: created when missing, positioned at the append position
-  //   (the first end-of-text marker in its last 128 bytes, or its end).
-  // RawUpdate: created when missing, positioned at its first byte.
+  //   (the first end-of-text marker in its last 128 bytes, or its end);
+  //   read and write access or "Path/File access error".
+  // RawUpdate: created when missing, positioned at its first byte; settles
+  //   for write access alone, then read access alone.
+  // A new file gets the lower-case form of its prepared name. "Bad file name
+  // or number" for a number outside 1..MaxFileNumber or an empty name; "File
+  // already open" for a number in use, or for a file open here when either
+  // open is AppendText; "Path not found" for a missing directory.
   void OpenFile(std::string_view name, FileMode mode, int number);
 
   // The next DOS text line: a CR ends it (with an LF right after it
   // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
   // "Input past end of file" when no line is left.
   Text ReadLine(int number);
+  // The same into `line`, whose storage is reused: the scan reads every line
+  // of every log through here.
+  void ReadLine(int number, Text& line);
+  // ReadText: true when no line is left (nothing is consumed to find out).
+  // RawUpdate: true when the position is at or past the file's end.
+  // "Bad file mode" for AppendText.
   bool AtEndOfFile(int number);
 
   // 1 + the offset of the next byte read or written.
   int32_t CurrentPosition(int number);
   // "Bad record number" below 1.
   void SetPosition(int number, int32_t position);
-  // Unbuffered; replaces bytes at the position, lengthens, never shortens.
+  // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
+  // at the position, lengthens, never shortens; the position advances.
   void WriteBytes(int number, std::string_view bytes);
+  // RawUpdate only: the file ends at the position; bytes after it are cut
+  // off. Nothing happens when the file is no longer.
+  void EndFileAtPosition(int number);
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);
   void CloseAllFiles();
 
-  // Deletes every ordinary file matching the name or pattern;
-  // "File not found" when none matches.
+  // Deletes every ordinary file matching the name or pattern, in the
+  // lookup's order; "File not found" when none matches or the directory is
+  // missing, "File already open" for a match open here, "Path/File access
+  // error" for a read-only match (files before it are gone by then).
   void DeleteFiles(std::string_view name);
 
   // Writes `bytes` as the new file `name`, whole or not at all: the bytes go
   // to a temporary file that no lookup sees and are then linked to `name`.
   // Returns false, writing nothing under `name`, when `name` already exists.
+  // A failure while writing removes the temporary file before the stop.
   bool CreateWholeFile(std::string_view name, std::string_view bytes);
 
  private:
+  // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);
+  // Whether opening `hostPath` in `mode` conflicts with a file open here.
+  bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
+  bool IsOpenHere(const std::string& hostPath) const;
 
   platform::FileSystem& fs_;
   std::array<std::unique_ptr<OpenFileState>, MaxFileNumber + 1> open_;

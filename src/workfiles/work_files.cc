@@ -19,7 +19,7 @@ void AppendLine(FileTable& files, std::string_view name, std::string_view entryT
   // A marker followed by more bytes than the line covers would leave those
   // stray bytes glued to the front of the next line appended: the file ends
   // after the new line instead. Bytes after a marker were never readable text.
-  files.TruncateAfterPosition(number);
+  files.EndFileAtPosition(number);
   files.CloseFile(number);
 }
 

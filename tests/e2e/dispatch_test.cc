@@ -9,12 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 int Word(const std::string& bytes, size_t offset) {
   return static_cast<int16_t>(static_cast<unsigned char>(bytes[offset]) |
                               (static_cast<unsigned char>(bytes[offset + 1]) << 8));
@@ -44,7 +38,7 @@ TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
   RunResult run = RunKestro(node);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(HistoryEntries(), CrLf({"2:251/101  |FIRST SYSOP   |", "1:105/42  |SECOND SYSOP   |"}));
-  EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", History().substr(0, 37)));
+  EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", History().substr(0, 42)));
   ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
   EXPECT_NE(run.output.find("Writting Auto Message to: 2:251/101\r\nWritting Auto Message to: 1:105/42\r\n"),
             std::string::npos);
@@ -92,8 +86,8 @@ TEST_F(DispatchTest, PointIsAnsweredAtItsOwnAddress) {
   ASSERT_EQ(run.status, 0);
   std::string message = node.Read("NETMAIL/1.msg");
   EXPECT_EQ(Word(message, 166), 567);
-  EXPECT_EQ(message.substr(190, 50), std::string("\x01INTL 1:234/567 2:250/101\r\x01" "FLAGS DIR\r\x01TOPT 8\r") +
-                                         "Thank you for calling.\r\n");
+  EXPECT_EQ(message.substr(190), std::string("\x01INTL 1:234/567 2:250/101\r\x01" "FLAGS DIR\r\x01TOPT 8\r") +
+                                         "Thank you for calling.\r\nRegards\r\n");
   EXPECT_NE(run.output.find("Writting Auto Message to: 1:234/567.8\r\n"), std::string::npos);
 }
 

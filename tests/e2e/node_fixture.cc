@@ -21,6 +21,12 @@ void NodeTest::AnswerText(const std::vector<std::string>& lines) {
   node.Write("MESSAGE.TXT", CrLf(lines));
 }
 
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 std::string LogLine(const std::string& text) { return "+ 10:41:25  " + text; }
 
 std::vector<std::string> Request(const std::string& address) {
@@ -37,7 +43,11 @@ std::vector<std::string> Session(const std::string& sysop, const std::string& ad
 
 std::string Counters(int first, int last) {
   std::string text;
-  for (int i = first; i <= last; ++i) text += " " + std::to_string(i) + " \r\n";
+  for (int i = first; i <= last; ++i) {
+    text += ' ';
+    text += std::to_string(i);
+    text += " \r\n";
+  }
   return text;
 }
 

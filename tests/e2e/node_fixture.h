@@ -32,6 +32,9 @@ class NodeTest : public ::testing::Test {
   NodeDir node;
 };
 
+// The lines of all parts, in order.
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts);
+
 // A log line with the mailer's 12-byte prefix, so "From " stands in columns
 // 13 to 17 and the address starts in column 18.
 std::string LogLine(const std::string& text);

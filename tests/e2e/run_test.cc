@@ -39,7 +39,7 @@ TEST_F(RunTest, ConfigurationFailures) {
       {{"NETMAIL", "2", "250", "101", "FILES.ZIP", "Me", "2:250/", "YES"}, "Input past end of file"},
       {{"NETMAIL", "2", "32767.5", "101", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Overflow"},
       {{"NETMAIL", "2", "250", "-32769", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Overflow"},
-      {{"NETMAIL", "2", "250", "1%x", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Type mismatch"},
+      {{"NETMAIL", "2", "250", "1.5%", "FILES.ZIP", "Me", "2:250/", "YES", ""}, "Type mismatch"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

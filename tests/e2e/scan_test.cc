@@ -9,12 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 std::string ReportWith(const Lines& entries) {
   return CrLf(Join({{"Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.", ""}, entries}));
 }
@@ -87,7 +81,7 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
 }
 
 TEST_F(ScanTest, CommaAtColumnEighteenGivesAnEntryStartingWithTheBar) {
-  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From , odd")}})}});
+  Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From ,From 1:1/1, odd")}})}});
   ASSERT_EQ(RunKestro(node).status, 255);  // dispatch cannot cut an entry without ":"
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"|Some One   |"}));
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "helpers/failure_capture.h"
 #include "support/failure.h"
 
 namespace kestro {
@@ -18,16 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The message a call stopped with, or "" when it returned.
-template <typename Call>
-std::string StopMessage(Call call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.message;
-  }
-  return "";
-}
+using testing::FailureMessageOf;
 
 const std::string Overflow(msg::Overflow);
 const std::string Mismatch(msg::TypeMismatch);
@@ -41,7 +33,7 @@ struct ParseCase {
 
 void ExpectParses(const ParseCase& c) {
   double value = 0;
-  std::string stops = StopMessage([&] { value = ParseNumber(c.text); });
+  std::string stops = FailureMessageOf([&] { value = ParseNumber(c.text); });
   EXPECT_EQ(stops, c.stops) << '"' << c.text << '"';
   if (c.stops.empty()) {
     EXPECT_EQ(value, c.value) << '"' << c.text << '"';
@@ -250,7 +242,7 @@ TEST(ParseNumberTest, RoundsLikeAnExactConversion) {
 
     double expected = std::strtod(truncated.c_str(), nullptr);
     double value = 0;
-    std::string stops = StopMessage([&] { value = ParseNumber(text); });
+    std::string stops = FailureMessageOf([&] { value = ParseNumber(text); });
     if (std::isinf(expected)) {
       EXPECT_EQ(stops, Overflow) << text;
     } else {
@@ -283,7 +275,7 @@ TEST(ToInt16Test, RoundsHalfToEvenWithinSixteenBits) {
   };
   for (const Case& c : cases) {
     int16_t value = 0;
-    std::string stops = StopMessage([&] { value = ToInt16(c.x); });
+    std::string stops = FailureMessageOf([&] { value = ToInt16(c.x); });
     EXPECT_EQ(stops, c.stops) << c.x;
     if (c.stops.empty()) {
       EXPECT_EQ(value, c.value) << c.x;
@@ -294,7 +286,7 @@ TEST(ToInt16Test, RoundsHalfToEvenWithinSixteenBits) {
 TEST(ToInt16Test, RoundsNumbersReadFromText) {
   EXPECT_EQ(ToInt16(ParseNumber("567.8")), 568);
   EXPECT_EQ(ToInt16(ParseNumber("&HFFFF")), -1);
-  EXPECT_EQ(StopMessage([] { ToInt16(ParseNumber("&HFFFF&")); }), Overflow);
+  EXPECT_EQ(FailureMessageOf([] { ToInt16(ParseNumber("&HFFFF&")); }), Overflow);
 }
 
 TEST(NumberTextTest, ShowsSignDigitsAndTheRightForm) {
@@ -368,7 +360,7 @@ TEST(NumberTextTest, ReadsBackAsItsFifteenDigitRounding) {
     double expected = std::strtod(rounded, nullptr);
     Text text = NumberText(x);
     double value = 0;
-    std::string stops = StopMessage([&] { value = ParseNumber(text); });
+    std::string stops = FailureMessageOf([&] { value = ParseNumber(text); });
     if (std::isinf(expected)) {
       EXPECT_EQ(stops, Overflow) << text;
     } else {
@@ -394,7 +386,7 @@ TEST(ParseNumberFuzzTest, ReturnsOrStopsWithOverflowOrTypeMismatch) {
                         : static_cast<char>(random() % 256);
     }
     double value = 0;
-    std::string stops = StopMessage([&] { value = ParseNumber(text); });
+    std::string stops = FailureMessageOf([&] { value = ParseNumber(text); });
     if (stops.empty()) {
       ASSERT_TRUE(std::isfinite(value)) << "round " << round;
     } else {

@@ -60,7 +60,7 @@ TEST(StoredMessageTest, WholeFileByteForByte) {
                          std::string("05 Mar 96  14:07:33") + '\0' +
                          Words({0, 101, 12, 0, 640, 250, 0, 0, 0, 0, 0, 257, 0}) +
                          "\x01INTL 2:250/101 3:640/12\r\x01" "FLAGS DIR\r" + "Hello.\r\n";
-  ASSERT_EQ(expected.size(), 190u + 26 + 11 + 8);
+  ASSERT_EQ(expected.size(), 190u + 25 + 11 + 8);
   EXPECT_EQ(StoredMessageBytes(Example(), March1996), expected);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/failure_capture.h"
 #include "support/failure.h"
 
 namespace kestro {
@@ -14,16 +15,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// The message a call stopped with, or "" when it returned.
-template <typename Call>
-std::string StopMessage(Call call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.message;
-  }
-  return "";
-}
+using testing::FailureMessageOf;
 
 const std::string IllegalCall(msg::IllegalFunctionCall);
 
@@ -68,9 +60,9 @@ TEST(ConcatTextTest, JoinsUpToTheLimitAndStopsPastIt) {
   EXPECT_EQ(ConcatText(std::string(16384, 'a'), std::string(16383, 'b')).size(),
             size_t{MaxTextLength});
   EXPECT_EQ(ConcatText("a\0"s, "\0b"s), "a\0\0b"s);
-  EXPECT_EQ(StopMessage([&] { ConcatText(full, "y"); }), IllegalCall);
-  EXPECT_EQ(StopMessage([&] { ConcatText("y", full); }), IllegalCall);
-  EXPECT_EQ(StopMessage([&] { ConcatText(full, full); }), IllegalCall);
+  EXPECT_EQ(FailureMessageOf([&] { ConcatText(full, "y"); }), IllegalCall);
+  EXPECT_EQ(FailureMessageOf([&] { ConcatText("y", full); }), IllegalCall);
+  EXPECT_EQ(FailureMessageOf([&] { ConcatText(full, full); }), IllegalCall);
 }
 
 TEST(FindTextTest, AppliesItsRulesInOrder) {
@@ -104,7 +96,7 @@ TEST(FindTextTest, AppliesItsRulesInOrder) {
   };
   for (const Case& c : cases) {
     int16_t position = -1;
-    std::string stops = StopMessage([&] { position = FindText(c.start, c.s, c.t); });
+    std::string stops = FailureMessageOf([&] { position = FindText(c.start, c.s, c.t); });
     EXPECT_EQ(stops, c.stops) << c.start << " \"" << c.s << "\" \"" << c.t << '"';
     if (c.stops.empty()) {
       EXPECT_EQ(position, c.position) << c.start << " \"" << c.s << "\" \"" << c.t << '"';
@@ -145,7 +137,7 @@ TEST(LeftTextTest, TakesTheFirstBytes) {
   };
   for (const CutCase& c : cases) {
     Text result;
-    std::string stops = StopMessage([&] { result = LeftText(c.s, c.n); });
+    std::string stops = FailureMessageOf([&] { result = LeftText(c.s, c.n); });
     EXPECT_EQ(stops, c.stops) << '"' << c.s << "\" " << c.n;
     EXPECT_EQ(result, c.result) << '"' << c.s << "\" " << c.n;
   }
@@ -173,7 +165,7 @@ TEST(MidTextTest, TakesBytesFromAStart) {
   };
   for (const CutCase& c : cases) {
     Text result;
-    std::string stops = StopMessage([&] { result = MidText(c.s, c.start, c.n); });
+    std::string stops = FailureMessageOf([&] { result = MidText(c.s, c.start, c.n); });
     EXPECT_EQ(stops, c.stops) << '"' << c.s << "\" " << c.start << ' ' << c.n;
     EXPECT_EQ(result, c.result) << '"' << c.s << "\" " << c.start << ' ' << c.n;
   }
@@ -185,7 +177,7 @@ TEST(MidTextTest, WithoutCountTakesTheRest) {
   EXPECT_EQ(MidText("abc", 4), "");
   EXPECT_EQ(MidText(full, 1), full);
   EXPECT_EQ(MidText(full, MaxTextLength), "x");
-  EXPECT_EQ(StopMessage([] { MidText("abc", 0); }), IllegalCall);
+  EXPECT_EQ(FailureMessageOf([] { MidText("abc", 0); }), IllegalCall);
 }
 
 TEST(TrimTest, RemovesSpacesOnly) {
@@ -221,7 +213,7 @@ TEST(CharTextTest, MakesOneByteFromCodesUpTo255) {
   };
   for (const Case& c : cases) {
     Text result;
-    std::string stops = StopMessage([&] { result = CharText(c.code); });
+    std::string stops = FailureMessageOf([&] { result = CharText(c.code); });
     EXPECT_EQ(stops, c.stops) << c.code;
     EXPECT_EQ(result, c.result) << c.code;
   }
@@ -305,9 +297,9 @@ TEST(TextUntilTest, EndsLikeTheWideningCaller) {
   };
   for (const Case& c : cases) {
     Text result, widened;
-    std::string stops = StopMessage([&] { result = TextUntil(c.s, c.start, c.delimiter); });
+    std::string stops = FailureMessageOf([&] { result = TextUntil(c.s, c.start, c.delimiter); });
     std::string widenedStops =
-        StopMessage([&] { widened = WidenUntil(c.s, c.start, c.delimiter); });
+        FailureMessageOf([&] { widened = WidenUntil(c.s, c.start, c.delimiter); });
     EXPECT_EQ(stops, c.stops) << '"' << c.s << "\" " << c.start;
     EXPECT_EQ(result, c.result) << '"' << c.s << "\" " << c.start;
     EXPECT_EQ(widenedStops, stops) << '"' << c.s << "\" " << c.start;
@@ -347,7 +339,7 @@ TEST(TextFuzzTest, ReturnsOrStopsWithIllegalFunctionCall) {
     std::string row = "round " + std::to_string(round);
 
     int16_t found = -1;
-    std::string stops = StopMessage([&] { found = FindText(start, s, t); });
+    std::string stops = FailureMessageOf([&] { found = FindText(start, s, t); });
     if (stops.empty()) {
       ASSERT_GE(found, 0) << row;
       if (found > 0) {
@@ -359,7 +351,7 @@ TEST(TextFuzzTest, ReturnsOrStopsWithIllegalFunctionCall) {
     }
 
     Text piece;
-    stops = StopMessage([&] { piece = MidText(s, start, count); });
+    stops = FailureMessageOf([&] { piece = MidText(s, start, count); });
     if (stops.empty()) {
       ASSERT_LE(piece.size(), s.size()) << row;
       if (!piece.empty()) {

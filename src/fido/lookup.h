@@ -1,0 +1,64 @@
+// Finding files by name or wildcard pattern, and the numbering of stored
+// messages that builds on it. There is one lookup per run: starting one
+// replaces whatever lookup was running. Names come back as bare upper-case
+// 8.3 names (no drive, no directory); the empty text means no (further)
+// match. Only ordinary files match, read-only ones included: never
+// directories, hidden files (host dot-files) or system files (sockets,
+// FIFOs, devices).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "support/text.h"
+
+namespace kestro {
+
+namespace platform {
+class FileSystem;
+}
+
+// The most names HighestMessageNumber looks at.
+inline constexpr int MaxNamesExamined = 30000;
+
+class DirectoryLookup {
+ public:
+  explicit DirectoryLookup(platform::FileSystem& fs);
+
+  // Starts a new lookup for the ordinary files matching `pattern`, prepared
+  // with PreparePath; a pattern whose last component is empty (empty, or
+  // ending in "\", "/" or a drive's ":") looks for "*.*" there. Returns the
+  // first name, or the empty text when nothing matches, the directory is
+  // missing or the host refuses the lookup. Stops the run only with the
+  // failures of PreparePath ("Bad file name", "Device unavailable") and with
+  // device failures ("Device I/O error" and the like).
+  Text FindFirstFile(std::string_view pattern);
+
+  // The next name of the running lookup; the empty text when it is used up,
+  // which ends it. "Illegal function call" when no lookup is running.
+  Text FindNextFile();
+
+  // Whether FindFirstFile(name) finds a name. Ends any running lookup.
+  bool FileExists(std::string_view name);
+
+ private:
+  platform::FileSystem& fs_;
+  std::vector<Text> names_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
+// The highest message number among the stored messages (*.MSG) of
+// `netmailDir`, 0 when there is none or the directory is missing. The
+// pattern is netmailDir + "\*.MSG" exactly, so a directory written with a
+// trailing backslash is looked up with a doubled one. A name counts for the
+// number that ParseNumber reads from the part before its first "." (12AB.MSG
+// is 12, README.MSG 0), converted with ToInt16; values of 0 and below never
+// raise the result. At most MaxNamesExamined names are looked at, in the
+// lookup's order. Failures (a refused pattern; "Overflow" for a number beyond
+// 16 bits) are reported in module FIDO.
+int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir);
+
+}  // namespace kestro

@@ -1,0 +1,167 @@
+// The file system as KESTRO sees it: one drive C: whose root is the host's
+// root directory, every host directory entry shown under an upper-case 8.3
+// alias (platform/dos_name.h), and host errors handed back as DOS messages
+// (platform/host_error.h). The file layer (support/files.h) builds the DOS
+// file operations on this interface; tests wrap it to inject faults.
+//
+// Names come in two kinds. A prepared path is the absolute upper-case DOS
+// path that PreparePath makes, such as C:\BBS\LOG.SPM. A host path is an
+// absolute path on the host, such as /home/op/bbs/log.spm, and is what the
+// file calls take once a prepared path has been resolved.
+//
+// Matching is by alias, so it ignores case: LOG.SPM finds log.spm and
+// Log.Spm. When several entries of one directory share an alias, the one
+// whose host name is exactly the alias wins, then the lowest host name in
+// byte order; the others cannot be reached. Entries without an alias (names
+// beginning with ".", names with characters DOS refuses) are never seen.
+//
+// Every call returns a Status: ok, or failed with the DOS message of what
+// went wrong. No call blocks on a question to the operator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_error.h"
+
+namespace kestro::platform {
+
+// `name` inside host directory `directory`.
+inline std::string JoinHostPath(const std::string& directory,
+                                std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+// A number that the file system hands out for an open file.
+using FileHandle = int;
+
+enum class Access { Read, Write, ReadWrite };
+
+// Where a prepared path leads on the host.
+struct HostPath {
+  // The host directory that holds, or would hold, the file.
+  std::string directory;
+  // The existing entry's host name; for a missing file the lower-case form of
+  // the prepared name, the name it is created under; empty when the prepared
+  // path ended in a separator and names the directory itself.
+  std::string name;
+  bool exists = false;
+
+  std::string Full() const {
+    return name.empty() ? directory : JoinHostPath(directory, name);
+  }
+};
+
+// An ordinary file that a lookup found.
+struct FoundFile {
+  std::string alias;     // its upper-case 8.3 name
+  std::string hostPath;  // its full host path
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The host's working directory when the run started, an absolute host
+  // path; the current directory of drive C:.
+  virtual const std::string& CurrentDirectory() const = 0;
+
+  // Resolves `preparedPath` through the aliases of each directory on its way.
+  // Components that repeat the DOS form of the current directory from the
+  // root (as every relative name does) stand for the current directory's own
+  // host directories, which are never looked up by alias: a working directory
+  // such as /home/op/my+node, whose name no DOS name can spell, works.
+  // Success: `path` says where the file is or would be created.
+  // Failures: "Path not found" when a directory on the way is missing, is no
+  // directory or holds a wildcard; "Bad file name" when the last component
+  // holds a wildcard; a listing refused or failed as HostFailure maps it.
+  virtual Status Resolve(std::string_view preparedPath, HostPath& path) = 0;
+
+  // The ordinary files (regular host files, links followed) of the directory
+  // of `preparedPattern` whose aliases match its last component as a DOS
+  // wildcard pattern (MatchesPattern), sorted by alias. Directories, hidden
+  // entries and system files (sockets, FIFOs, devices) never match.
+  // Success: `found` holds the matches, perhaps none.
+  // Failures: those of Resolve for the directory, and a device failure while
+  // listing it.
+  virtual Status FindFiles(std::string_view preparedPattern,
+                           std::vector<FoundFile>& found) = 0;
+
+  // Whether the file at `hostPath` is read-only: its owner may not write it
+  // (so it counts as read-only even for the superuser). Asked apart from
+  // FindFiles, which then needs no status of each file it lists.
+  // Failures: "File not found" when it is missing, and the like.
+  virtual Status IsReadOnly(const std::string& hostPath, bool& readOnly) = 0;
+
+  // Opens the existing file at `hostPath` shared, with `access`.
+  // Failures: "File not found" when it is missing; "Path/File access error"
+  // when it is a directory or no regular file, or when write access is asked
+  // of a read-only file (IsReadOnly) or the host refuses the access; others as
+  // HostFailure maps.
+  virtual Status Open(const std::string& hostPath, Access access,
+                      FileHandle& handle) = 0;
+
+  // Opens `hostPath` for reading and writing, creating it empty (mode 0666
+  // under the umask) when it is missing; an existing file is left untouched.
+  // Failures: as Open; "Path/File access error" when the directory refuses a
+  // new entry.
+  virtual Status Create(const std::string& hostPath, FileHandle& handle) = 0;
+
+  // Creates a new empty file under a fresh name in `hostDirectory` that no
+  // lookup sees (a host dot-file) and opens it for writing.
+  // Success: `hostPath` is the new file's full host path.
+  // Failures: as Create.
+  virtual Status CreateHidden(const std::string& hostDirectory,
+                              FileHandle& handle, std::string& hostPath) = 0;
+
+  // Reads up to `size` bytes at `offset` into `buffer`.
+  // Success: `count` bytes were read; fewer than `size` only at the end of
+  // the file, 0 at or past it.
+  // Failures: "Device I/O error" and the like.
+  virtual Status ReadAt(FileHandle handle, int64_t offset, char* buffer,
+                        size_t size, size_t& count) = 0;
+
+  // Writes all of `bytes` at `offset`, lengthening the file where they reach
+  // past its end, never shortening it.
+  // Failures: "Disk full" when the host takes only part of the bytes (no
+  // room, a quota, a size limit); "Path/File access error" when the file was
+  // opened for reading only; others as HostFailure maps.
+  virtual Status WriteAt(FileHandle handle, int64_t offset,
+                         std::string_view bytes) = 0;
+
+  // Success: `size` is the file's length in bytes.
+  virtual Status Size(FileHandle handle, int64_t& size) = 0;
+
+  // Cuts the file to `size` bytes.
+  // Failures: as HostFailure maps ("Path/File access error" for a file opened
+  // for reading only).
+  virtual Status Truncate(FileHandle handle, int64_t size) = 0;
+
+  // Returns once every byte written is on the medium.
+  // Failures: "Device I/O error", "Disk full" and the like.
+  virtual Status Sync(FileHandle handle) = 0;
+
+  // Closes the handle. Every byte was already handed to the host by WriteAt,
+  // so nothing can be lost here that a failure could report.
+  virtual void Close(FileHandle handle) = 0;
+
+  // Removes the directory entry `hostPath`.
+  // Failures: "File not found" when it is missing; "Path/File access error"
+  // when the directory refuses; others as HostFailure maps.
+  virtual Status Delete(const std::string& hostPath) = 0;
+
+  // Gives the file at `from` the further name `to` unless `to` exists.
+  // Success: `nameTaken` false, both names lead to the file; or `nameTaken`
+  // true, `to` existed and nothing was changed.
+  // Failures: as HostFailure maps (a host without links: "Path/File access
+  // error" or "Feature unavailable").
+  virtual Status LinkWithoutReplace(const std::string& from,
+                                    const std::string& to, bool& nameTaken) = 0;
+};
+
+}  // namespace kestro::platform

@@ -1,0 +1,30 @@
+// Runs a step that may stop the run and hands back what the stop said, so a
+// test checks a failure as a value.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "support/failure.h"
+
+namespace kestro::testing {
+
+// The Failure that `step` raised, or nullopt when it ran through.
+template <typename Step>
+std::optional<Failure> FailureOf(Step&& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+// The message of the failure `step` raised; "" when it ran through.
+template <typename Step>
+std::string FailureMessageOf(Step&& step) {
+  std::optional<Failure> failure = FailureOf(step);
+  return failure ? failure->message : "";
+}
+
+}  // namespace kestro::testing
