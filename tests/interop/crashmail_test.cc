@@ -14,11 +14,15 @@
 namespace kestro::interop {
 namespace {
 
+using e2e::Join;
 using e2e::LogLine;
 using e2e::RunKestro;
 using e2e::RunResult;
 using e2e::Session;
 using Lines = std::vector<std::string>;
+
+constexpr int PrivateAttribute = 0x0001;
+constexpr int SentAttribute = 0x0008;
 
 // One system kestro answers: where its mailer log session came from, and what
 // the packet for it must say.
@@ -39,12 +43,6 @@ const Requester Koehler = {"J\x81rgen K\x94hler", "2:2448/1", {2, 2448, 1, 0}, "
 const Lines AnswerLines = {"Hello,", "", "thank you for requesting files from this system.",
                            "The list of all files is FILES.ZIP; NEWFILES has this week's arrivals.",
                            "", "Regards, the operator of 2:250/101"};
-
-Lines Join(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 Lines SessionOf(const Requester& requester) { return Session(requester.sysop, requester.address); }
 
@@ -90,11 +88,14 @@ class CrashmailTest : public e2e::NodeTest {
     return DecodeStoredMessage(node.Read("NETMAIL/" + std::to_string(number) + ".msg"));
   }
 
+  void Scan() {
+    scan = tosser->Scan();
+    ASSERT_EQ(scan.status, 0) << scan.output;
+  }
   void RunKestroAndCrashmail() {
     RunResult run = RunKestro(node);
     ASSERT_EQ(run.status, 0) << run.output;
-    RunResult scan = tosser->Scan();
-    ASSERT_EQ(scan.status, 0) << scan.output;
+    ASSERT_NO_FATAL_FAILURE(Scan());
   }
 
   // The outbound holds exactly one packet of normal flavour per requester.
@@ -102,18 +103,19 @@ class CrashmailTest : public e2e::NodeTest {
     Lines expected;
     for (const auto& requester : requesters) expected.push_back(NormalFlavourPacketName(requester.destination));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(tosser->OutboundFiles(), expected);
+    EXPECT_EQ(tosser->OutboundFiles(), expected) << "crashmail printed:\n" << scan.output;
   }
 
   std::unique_ptr<CrashmailPeer> tosser;
+  RunResult scan;  // of the last Scan()
 };
 
 struct ExportCase {
   const char* name;
   std::string sendDirect;
   std::string flagsLine;
-  std::string fromName, subject;                  // as configured
-  std::string packedFromName, packedSubject;      // as the packet must hold them
+  std::string fromName, subject;              // as configured
+  std::string packedFromName, packedSubject;  // as the packet must hold them
 };
 
 const ExportCase ExportCases[] = {
@@ -145,8 +147,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
   std::vector<StoredFields> written;
   for (int number = 2; number <= 5; ++number) written.push_back(Stored(number));
 
-  RunResult scan = tosser->Scan();
-  ASSERT_EQ(scan.status, 0) << scan.output;
+  ASSERT_NO_FATAL_FAILURE(Scan());
   // Normal flavour although FLAGS says DIR: crashmail takes the flavour from
   // the attribute word only.
   ExpectPacketsFor(answered);
@@ -163,8 +164,11 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
     EXPECT_EQ(packed.destNode, to.destination.node);
     EXPECT_EQ(packed.origNet, OwnNode.net);
     EXPECT_EQ(packed.origNode, OwnNode.node);
-    EXPECT_EQ(packed.attribute & 1, 1) << "Private";
+    EXPECT_NE(packed.attribute & PrivateAttribute, 0) << "Private";
     EXPECT_EQ(packed.toName, to.toName);
+    EXPECT_EQ(packed.toName, written[i].toName);
+    EXPECT_EQ(packed.fromName, written[i].fromName);
+    EXPECT_EQ(packed.subject, written[i].subject);
     EXPECT_EQ(packed.fromName, row.packedFromName);
     EXPECT_EQ(packed.subject, row.packedSubject);
     EXPECT_EQ(packed.dateTime, written[i].dateTime);
@@ -175,7 +179,9 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
   }
   // crashmail marks what it exported and keeps its mark in 1.msg.
   EXPECT_EQ(Stored(1).replyTo, 5);
-  for (int number = 2; number <= 5; ++number) EXPECT_NE(Stored(number).attribute & 0x0008, 0) << number << ".msg Sent";
+  for (int number = 2; number <= 5; ++number) {
+    EXPECT_NE(Stored(number).attribute & SentAttribute, 0) << number << ".msg not marked Sent";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, CrashmailExportTest, ::testing::ValuesIn(ExportCases),
@@ -185,13 +191,13 @@ TEST_F(CrashmailTest, NextRunIsNumberedAboveWhatCrashmailExported) {
   ConfigureNode();
   SeedHighWaterMark();
   Logs({{"MAILER.LOG", SessionOf(Walker)}});
-  RunKestroAndCrashmail();
+  ASSERT_NO_FATAL_FAILURE(RunKestroAndCrashmail());
   ExpectPacketsFor({Walker});
   tosser->ClearOutbound();  // the mailer has sent it
 
   // The next day the log has grown by a new requester and a repeat.
   Logs({{"MAILER.LOG", Join({SessionOf(Walker), SessionOf(Sidorov), SessionOf(Walker)})}});
-  RunKestroAndCrashmail();
+  ASSERT_NO_FATAL_FAILURE(RunKestroAndCrashmail());
   EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg"}));
   EXPECT_EQ(Stored(3).toName, Sidorov.toName);
   ExpectPacketsFor({Sidorov});
@@ -203,7 +209,7 @@ TEST_F(CrashmailTest, NextRunIsNumberedAboveWhatCrashmailExported) {
 TEST_F(CrashmailTest, AnswerNumberedOneIsNeverExported) {
   ConfigureNode();
   Logs({{"MAILER.LOG", Join({SessionOf(Walker), SessionOf(Sidorov)})}});
-  RunKestroAndCrashmail();
+  ASSERT_NO_FATAL_FAILURE(RunKestroAndCrashmail());
   ExpectPacketsFor({Sidorov});
   EXPECT_EQ(Stored(1).subject, "HighWater mark") << "kestro's first answer was replaced";
 }
