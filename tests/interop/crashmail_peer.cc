@@ -93,9 +93,9 @@ void CrashmailPeer::ClearOutbound() const {
 
 std::string NormalFlavourPacketName(const FtnAddress& destination) {
   std::string name = OutboundName;
-  if (destination.zone != OwnNode.zone) name += "." + Hex(destination.zone, 3);
-  name += "/" + Hex(destination.net, 4) + Hex(destination.node, 4);
-  if (destination.point != 0) name += ".pnt/" + Hex(destination.point, 8);
+  if (destination.zone != OwnNode.zone) (name += '.') += Hex(destination.zone, 3);
+  ((name += '/') += Hex(destination.net, 4)) += Hex(destination.node, 4);
+  if (destination.point != 0) (name += ".pnt/") += Hex(destination.point, 8);
   return name + ".out";
 }
 

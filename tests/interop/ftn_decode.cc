@@ -131,7 +131,7 @@ StoredFields DecodeStoredMessage(std::string_view bytes) {
 
 std::string AddressText(const FtnAddress& a) {
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) text += "." + std::to_string(a.point);
+  if (a.point != 0) (text += '.') += std::to_string(a.point);
   return text;
 }
 
