@@ -34,13 +34,22 @@ class DispatchTest : public NodeTest {
 };
 
 TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
-  Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:251/101"), Session("Second Sysop", "1:105/42")})}});
+  NodeSettings settings;
+  settings.ownNetMatch = "3:640/";
+  Configure(settings);
+  Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:250/101"), Session("Second Sysop", "1:105/42")})}});
   RunResult run = RunKestro(node);
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(HistoryEntries(), CrLf({"2:251/101  |FIRST SYSOP   |", "1:105/42  |SECOND SYSOP   |"}));
-  EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", History().substr(0, 42)));
+  const Lines entries = {"2:250/101  |First Sysop   |", "1:105/42  |Second Sysop   |"};
+  EXPECT_EQ(node.Read("kestro.log"), CrLf(entries));
+  EXPECT_TRUE(MatchesWithClock(
+      CrLf(Join({{"Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.", ""}, entries})),
+      node.Read("kestro.msg")));
+  EXPECT_TRUE(MatchesWithClock(CrLf({"Log file Started {DATE}, at {TIME}", "2:250/101  |FIRST SYSOP   |",
+                                     "1:105/42  |SECOND SYSOP   |"}),
+                               History()));
   ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
-  EXPECT_NE(run.output.find("Writting Auto Message to: 2:251/101\r\nWritting Auto Message to: 1:105/42\r\n"),
+  EXPECT_NE(run.output.find("Writting Auto Message to: 2:250/101\r\nWritting Auto Message to: 1:105/42\r\n"),
             std::string::npos);
 
   std::string first = node.Read("NETMAIL/1.msg");
@@ -50,9 +59,9 @@ TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
   EXPECT_EQ(Word(first, 166), 101);  // destNode
   EXPECT_EQ(Word(first, 168), 101);  // origNode
   EXPECT_EQ(Word(first, 172), 250);  // origNet
-  EXPECT_EQ(Word(first, 174), 251);  // destNet
+  EXPECT_EQ(Word(first, 174), 250);  // destNet
   EXPECT_EQ(Word(first, 186), 257);  // Private + Local
-  EXPECT_EQ(first.substr(190), "\x01INTL 2:251/101 2:250/101\r\x01" "FLAGS DIR\r"
+  EXPECT_EQ(first.substr(190), "\x01INTL 2:250/101 2:250/101\r\x01" "FLAGS DIR\r"
                                "Thank you for calling.\r\nRegards\r\n");
 }
 
