@@ -22,21 +22,21 @@ int16_t MessageNumberOf(std::string_view name) {
 
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
-Text DirectoryLookup::FindFirstFile(std::string_view pattern) {
+Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
   Text prepared = PreparePath(fs_, pattern);
   if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
   std::vector<platform::FoundFile> found;
   platform::Status listed = fs_.FindFiles(prepared, found);
-  if (listed.IsDeviceFailure()) StopWithFailure(listed.message());
+  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
   names_.clear();
   for (platform::FoundFile& file : found) names_.push_back(std::move(file.alias));
   next_ = 0;
   running_ = true;
-  return FindNextFile();
+  return FindNextFile(where);
 }
 
-Text DirectoryLookup::FindNextFile() {
-  if (!running_) StopWithFailure(msg::IllegalFunctionCall);
+Text DirectoryLookup::FindNextFile(CallSite where) {
+  if (!running_) StopWithFailure(msg::IllegalFunctionCall, where);
   if (next_ == names_.size()) {
     running_ = false;
     return Text();
@@ -44,8 +44,8 @@ Text DirectoryLookup::FindNextFile() {
   return names_[next_++];
 }
 
-bool DirectoryLookup::FileExists(std::string_view name) {
-  return !FindFirstFile(name).empty();
+bool DirectoryLookup::FileExists(std::string_view name, CallSite where) {
+  return !FindFirstFile(name, where).empty();
 }
 
 int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir) {

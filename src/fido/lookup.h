@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/failure.h"
 #include "support/text.h"
 
 namespace kestro {
@@ -34,14 +35,14 @@ class DirectoryLookup {
   // missing or the host refuses the lookup. Stops the run only with the
   // failures of PreparePath ("Bad file name", "Device unavailable") and with
   // device failures ("Device I/O error" and the like).
-  Text FindFirstFile(std::string_view pattern);
+  Text FindFirstFile(std::string_view pattern, CallSite where = CallSite::current());
 
   // The next name of the running lookup; the empty text when it is used up,
   // which ends it. "Illegal function call" when no lookup is running.
-  Text FindNextFile();
+  Text FindNextFile(CallSite where = CallSite::current());
 
   // Whether FindFirstFile(name) finds a name. Ends any running lookup.
-  bool FileExists(std::string_view name);
+  bool FileExists(std::string_view name, CallSite where = CallSite::current());
 
  private:
   platform::FileSystem& fs_;

@@ -52,6 +52,12 @@ struct Failure {
   std::string Line() const;
 };
 
+// The place in the program that asked for an operation. Operations that can
+// fail take it as a defaulted last argument, so that a failure inside them is
+// located at the step of the program that failed, not inside the operation:
+// every failing step has its own address.
+using CallSite = std::source_location;
+
 // Stops the run: throws a Failure carrying `message`, module KESTRO and a
 // location derived from `where`.
 [[noreturn]] void StopWithFailure(

@@ -56,9 +56,9 @@ int16_t TextLength(std::string_view s) {
   return static_cast<int16_t>(s.size());
 }
 
-Text ConcatText(std::string_view a, std::string_view b) {
+Text ConcatText(std::string_view a, std::string_view b, CallSite where) {
   if (a.size() + b.size() > static_cast<size_t>(MaxTextLength)) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   Text joined;
   joined.reserve(a.size() + b.size());
@@ -69,9 +69,9 @@ Text ConcatText(std::string_view a, std::string_view b) {
 
 bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
-int16_t FindText(int16_t start, std::string_view s, std::string_view t) {
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where) {
   if (s.empty()) return 0;
-  if (start < 1) StopWithFailure(msg::IllegalFunctionCall);
+  if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   if (static_cast<size_t>(start) > s.size()) return 0;
   if (t.empty()) return start;
   size_t found = s.find(t, static_cast<size_t>(start) - 1);
@@ -79,19 +79,19 @@ int16_t FindText(int16_t start, std::string_view s, std::string_view t) {
                                          : static_cast<int16_t>(found + 1);
 }
 
-Text LeftText(std::string_view s, int16_t n) {
-  if (n < 0) StopWithFailure(msg::IllegalFunctionCall);
+Text LeftText(std::string_view s, int16_t n, CallSite where) {
+  if (n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
   return SubText(s, 0, static_cast<size_t>(n));
 }
 
-Text MidText(std::string_view s, int16_t start, int16_t n) {
-  if (start < 1 || n < 0) StopWithFailure(msg::IllegalFunctionCall);
+Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where) {
+  if (start < 1 || n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
   if (static_cast<size_t>(start) > s.size()) return Text();
   return SubText(s, static_cast<size_t>(start) - 1, static_cast<size_t>(n));
 }
 
-Text MidText(std::string_view s, int16_t start) {
-  return MidText(s, start, static_cast<int16_t>(MaxTextLength));
+Text MidText(std::string_view s, int16_t start, CallSite where) {
+  return MidText(s, start, static_cast<int16_t>(MaxTextLength), where);
 }
 
 Text TrimRight(std::string_view s) {
@@ -117,14 +117,14 @@ Text ToUpper(std::string_view s) {
   return upper;
 }
 
-Text CharText(int16_t code) {
-  if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall);
+Text CharText(int16_t code, CallSite where) {
+  if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall, where);
   return Text(1, static_cast<char>(code));
 }
 
-Text TextUntil(std::string_view s, int16_t start, char delimiter) {
+Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where) {
   // The widening caller's first step is MidText(s, start, 1).
-  if (start < 1) StopWithFailure(msg::IllegalFunctionCall);
+  if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   size_t from = static_cast<size_t>(start) - 1;
   size_t found = from < s.size() ? s.find(delimiter, from)
                                  : std::string_view::npos;
@@ -132,7 +132,7 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter) {
     // No delimiter: the piece stops growing at the end of s, but the
     // caller's count goes on to MaxTextLength + 1, which MidText receives
     // as -32768 and refuses.
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   return SubText(s, from, found - from);
 }

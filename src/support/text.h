@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/failure.h"
+
 namespace kestro {
 
 using Text = std::string;
@@ -26,7 +28,7 @@ int16_t ToArgument16(int64_t count);
 int16_t TextLength(std::string_view s);
 
 // a followed by b. Fails past MaxTextLength bytes.
-Text ConcatText(std::string_view a, std::string_view b);
+Text ConcatText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
 
 // Same length and the same bytes: case and spaces count.
 bool TextEquals(std::string_view a, std::string_view b);
@@ -35,20 +37,20 @@ bool TextEquals(std::string_view a, std::string_view b);
 // The rules apply in this order: an empty s gives 0 (start is not looked at);
 // start below 1 fails; start past the end of s gives 0; an empty t is found
 // at start.
-int16_t FindText(int16_t start, std::string_view s, std::string_view t);
-inline int16_t FindText(std::string_view s, std::string_view t) {
-  return FindText(1, s, t);
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where = CallSite::current());
+inline int16_t FindText(std::string_view s, std::string_view t, CallSite where = CallSite::current()) {
+  return FindText(1, s, t, where);
 }
 
 // The first n bytes of s (all of s when it is shorter). n below 0 fails,
 // even when s is empty.
-Text LeftText(std::string_view s, int16_t n);
+Text LeftText(std::string_view s, int16_t n, CallSite where = CallSite::current());
 
 // n bytes of s from start (fewer when s ends first; empty when start lies
 // past the end). start below 1 or n below 0 fails. Without a count: the rest
 // of s (the count MaxTextLength).
-Text MidText(std::string_view s, int16_t start, int16_t n);
-Text MidText(std::string_view s, int16_t start);
+Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where = CallSite::current());
+Text MidText(std::string_view s, int16_t start, CallSite where = CallSite::current());
 
 // Spaces (0x20) only; tabs, NUL, CR and LF stay. TrimBoth trims both ends.
 Text TrimRight(std::string_view s);
@@ -63,7 +65,7 @@ Text ToUpper(std::string_view s);
 unsigned char UpperByte(unsigned char byte);
 
 // The one-byte text of code 0..255; anything else fails.
-Text CharText(int16_t code);
+Text CharText(int16_t code, CallSite where = CallSite::current());
 
 // The text of s from `start` up to, not including, the first `delimiter` at
 // or after start, found the way a caller widening the piece one byte at a
@@ -72,6 +74,6 @@ Text CharText(int16_t code);
 // piece stops growing but the count goes on, reaches 32768, arrives as
 // -32768 and the run stops with "Illegal function call". The outcome is that
 // caller's, without its 32,768 steps.
-Text TextUntil(std::string_view s, int16_t start, char delimiter);
+Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
 
 }  // namespace kestro

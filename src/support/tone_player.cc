@@ -44,16 +44,16 @@ TonePlayer::TonePlayer(platform::Speaker& speaker, platform::StepClock& clock)
 // The player thread itself is stopped and joined by its jthread.
 TonePlayer::~TonePlayer() { Stop(); }
 
-void TonePlayer::Tone(int16_t frequency, float duration) {
+void TonePlayer::Tone(int16_t frequency, float duration, CallSite where) {
   if (std::signbit(duration) || std::isnan(duration)) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   if (duration == 0) {
     Stop();
     return;
   }
   if (std::nearbyint(duration) >= LongestDuration) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   long n = StepUnits(duration);
   if (n == 0) return;
@@ -64,7 +64,7 @@ void TonePlayer::Tone(int16_t frequency, float duration) {
            stepsLeft_ <= StepsLeftBeforeWaiting;
   });
   if (frequency < 0 || (frequency > 0 && frequency < LowestAudibleFrequency)) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   uint16_t steps = static_cast<uint16_t>(std::min(n + n / 2, MaxLength));
   toneQueue_.push_back({DivisorOf(frequency), steps});

@@ -15,6 +15,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "support/failure.h"
+
 namespace kestro {
 
 namespace platform {
@@ -37,7 +39,7 @@ class TonePlayer {
   // even (at most 65535); a tone with n = 0 is not played. Before queueing,
   // the call waits while more than one tone is queued or the sounding tone
   // has more than one step left.
-  void Tone(int16_t frequency, float duration);
+  void Tone(int16_t frequency, float duration, CallSite where = CallSite::current());
 
   // Silences the speaker and empties the queue (end of run, failure stop).
   void Stop();
