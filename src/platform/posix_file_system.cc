@@ -236,7 +236,9 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
 Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) {
   struct stat status;
   if (stat(hostPath.c_str(), &status) != 0) return HostFailure(errno);
-  readOnly = IsReadOnlyMode(status.st_mode);
+  // Permissions that deny this process writing count too: a file of another
+  // user is read-only to us even when its owner may write it.
+  readOnly = IsReadOnlyMode(status.st_mode) || faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) != 0;
   return Status();
 }
 

@@ -1,6 +1,7 @@
 // The run as a whole over the built program: the configuration, the work
 // files that every run starts, and the two ways a run ends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,17 @@ TEST_F(RunTest, ReadOnlyReportStopsWithAccessError) {
   RunResult run = RunKestro(node);
   EXPECT_EQ(run.status, 255);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
+}
+
+TEST_F(RunTest, ReportOfAnotherUserCountsAsReadOnly) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  node.Write("kestro.msg", "old\r\n");  // owned by root, 0644: its owner may write it, we may not
+  chmod(node.path().c_str(), 0777);
+  RunResult run = RunProgram(node.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups", KESTRO_BINARY});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
+  EXPECT_EQ(node.Read("kestro.msg"), "old\r\n");
 }
 
 }  // namespace
