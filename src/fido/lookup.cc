@@ -23,7 +23,7 @@ int16_t MessageNumberOf(std::string_view name) {
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
 Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
-  Text prepared = PreparePath(fs_, pattern);
+  Text prepared = PreparePath(fs_, pattern, where);
   if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
   std::vector<platform::FoundFile> found;
   platform::Status listed = fs_.FindFiles(prepared, found);

@@ -31,11 +31,15 @@ std::string Failure::Line() const {
   return message + " in module " + moduleName + " at address " + address;
 }
 
+void Failure::LocateAt(std::source_location where) {
+  segment = SegmentOf(BaseName(where.file_name()));
+  offset = static_cast<uint16_t>(where.line());
+}
+
 void StopWithFailure(std::string_view message, std::source_location where) {
   Failure failure;
   failure.message = std::string(message);
-  failure.segment = SegmentOf(BaseName(where.file_name()));
-  failure.offset = static_cast<uint16_t>(where.line());
+  failure.LocateAt(where);
   throw failure;
 }
 

@@ -50,12 +50,17 @@ struct Failure {
   // "<message> in module <8-char module> at address SSSS:OOOO", without the
   // CR LF that surrounds it on output.
   std::string Line() const;
+
+  // Gives the failure the address of the place `where`.
+  void LocateAt(std::source_location where);
 };
 
 // The place in the program that asked for an operation. Operations that can
 // fail take it as a defaulted last argument, so that a failure inside them is
 // located at the step of the program that failed, not inside the operation:
-// every failing step has its own address.
+// every failing step has its own address. Leaf operations hand it to
+// StopWithFailure; the file operations, whose failures come from deep
+// inside, relocate a failure at their boundary (Failure::LocateAt).
 using CallSite = std::source_location;
 
 // Stops the run: throws a Failure carrying `message`, module KESTRO and a

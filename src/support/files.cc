@@ -261,7 +261,7 @@ FileHandle OpenHostFile(platform::FileSystem& fs, const platform::HostPath& wher
 
 }  // namespace
 
-Text PreparePath(platform::FileSystem& fs, std::string_view name) {
+Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where) try {
   DriveAndRest start = SplitDrive(name);
   std::vector<PathPiece> pieces;
   bool relative = start.rest.empty() || !platform::IsSeparator(start.rest[0]);
@@ -282,17 +282,23 @@ Text PreparePath(platform::FileSystem& fs, std::string_view name) {
   if (pieces.empty()) path += '\\';
   if (path.size() > MaxPreparedLength) StopWithFailure(msg::BadFileName);
   return path;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
 FileTable::FileTable(platform::FileSystem& fs) : fs_(fs) {}
 
 FileTable::~FileTable() { CloseAllFiles(); }
 
-int FileTable::FreeFileNumber() {
+int FileTable::FreeFileNumber(CallSite where) try {
   for (int number = 1; number <= MaxFileNumber; ++number) {
     if (!open_[number]) return number;
   }
   StopWithFailure(msg::TooManyFiles);
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
 OpenFileState& FileTable::Open(int number) {
@@ -316,7 +322,7 @@ bool FileTable::IsOpenHere(const std::string& hostPath) const {
   });
 }
 
-void FileTable::OpenFile(std::string_view name, FileMode mode, int number) {
+void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) try {
   if (number < 1 || number > MaxFileNumber || name.empty()) {
     StopWithFailure(msg::BadFileNameOrNumber);
   }
@@ -340,15 +346,18 @@ void FileTable::OpenFile(std::string_view name, FileMode mode, int number) {
   } else if (mode == FileMode::AppendText) {
     opened.position = AppendPosition(fs_, opened.handle);
   }
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-Text FileTable::ReadLine(int number) {
+Text FileTable::ReadLine(int number, CallSite where) {
   Text line;
-  ReadLine(number, line);
+  ReadLine(number, line, where);
   return line;
 }
 
-void FileTable::ReadLine(int number, Text& line) {
+void FileTable::ReadLine(int number, Text& line, CallSite where) try {
   OpenFileState& file = Open(number);
   if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
   if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
@@ -359,9 +368,12 @@ void FileTable::ReadLine(int number, Text& line) {
     StopWithFailure(msg::InputPastEndOfFile);
   }
   if (file.reader->ReadLineInto(line)) file.moreData = false;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-bool FileTable::AtEndOfFile(int number) {
+bool FileTable::AtEndOfFile(int number, CallSite where) try {
   OpenFileState& file = Open(number);
   if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
   if (file.mode == FileMode::RawUpdate) {
@@ -372,37 +384,52 @@ bool FileTable::AtEndOfFile(int number) {
   if (!file.moreData) return true;
   int next = file.reader->Peek();
   return next < 0 || next == EndOfTextMarker;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-int32_t FileTable::CurrentPosition(int number) {
+int32_t FileTable::CurrentPosition(int number, CallSite where) try {
   OpenFileState& file = Open(number);
   int64_t offset = file.reader ? file.reader->Offset() : file.position;
   return static_cast<int32_t>(offset + 1);
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-void FileTable::SetPosition(int number, int32_t position) {
+void FileTable::SetPosition(int number, int32_t position, CallSite where) try {
   OpenFileState& file = Open(number);
   if (position < 1) StopWithFailure(msg::BadRecordNumber);
   int64_t offset = position - 1;
   if (file.reader) file.reader->Seek(offset);
   file.position = offset;
   file.moreData = true;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-void FileTable::WriteBytes(int number, std::string_view bytes) {
+void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) try {
   OpenFileState& file = Open(number);
   if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
   if (bytes.empty()) return;
   Check(fs_.WriteAt(file.handle, file.position, bytes));
   file.position += static_cast<int64_t>(bytes.size());
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-void FileTable::EndFileAtPosition(int number) {
+void FileTable::EndFileAtPosition(int number, CallSite where) try {
   OpenFileState& file = Open(number);
   if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
   int64_t size = 0;
   Check(fs_.Size(file.handle, size));
   if (size > file.position) Check(fs_.Truncate(file.handle, file.position));
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
 void FileTable::CloseFile(int number) {
@@ -415,7 +442,7 @@ void FileTable::CloseAllFiles() {
   for (int number = 1; number <= MaxFileNumber; ++number) CloseFile(number);
 }
 
-void FileTable::DeleteFiles(std::string_view name) {
+void FileTable::DeleteFiles(std::string_view name, CallSite where) try {
   Text prepared = PreparePath(fs_, name);
   std::vector<platform::FoundFile> found;
   Status listed = fs_.FindFiles(prepared, found);
@@ -428,9 +455,12 @@ void FileTable::DeleteFiles(std::string_view name) {
     if (readOnly) StopWithFailure(msg::PathFileAccessError);
     Check(fs_.Delete(file.hostPath));
   }
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes) {
+bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) try {
   Text prepared = PreparePath(fs_, name);
   platform::HostPath where;
   Check(fs_.Resolve(prepared, where));
@@ -451,6 +481,9 @@ bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes) {
   (void)fs_.Delete(temporary);
   Check(linked);
   return !nameTaken;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
 }  // namespace kestro

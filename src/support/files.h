@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/failure.h"
 #include "support/text.h"
 
 namespace kestro {
@@ -41,7 +42,7 @@ inline constexpr size_t ReadBufferSize = 64 * 1024;
 // and "/" kept as typed. Fails with "Device unavailable" for another drive and
 // "Bad file name" for a forbidden character, a component beginning with a
 // space or ".", ".." at the root, a second ".", or over 129 characters.
-Text PreparePath(platform::FileSystem& fs, std::string_view name);
+Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where = CallSite::current());
 
 class OpenFileState;
 
@@ -56,7 +57,7 @@ class FileTable {
   platform::FileSystem& fileSystem() { return fs_; }
 
   // The lowest number that no open file uses; "Too many files" when none.
-  int FreeFileNumber();
+  int FreeFileNumber(CallSite where = CallSite::current());
 
   // ReadText: an existing file, read from its start ("File not found").
   // AppendText: created when missing, positioned at the append position
@@ -68,30 +69,30 @@ class FileTable {
   // or number" for a number outside 1..MaxFileNumber or an empty name; "File
   // already open" for a number in use, or for a file open here when either
   // open is AppendText; "Path not found" for a missing directory.
-  void OpenFile(std::string_view name, FileMode mode, int number);
+  void OpenFile(std::string_view name, FileMode mode, int number, CallSite where = CallSite::current());
 
   // The next DOS text line: a CR ends it (with an LF right after it
   // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
   // "Input past end of file" when no line is left.
-  Text ReadLine(int number);
+  Text ReadLine(int number, CallSite where = CallSite::current());
   // The same into `line`, whose storage is reused: the scan reads every line
   // of every log through here.
-  void ReadLine(int number, Text& line);
+  void ReadLine(int number, Text& line, CallSite where = CallSite::current());
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.
-  bool AtEndOfFile(int number);
+  bool AtEndOfFile(int number, CallSite where = CallSite::current());
 
   // 1 + the offset of the next byte read or written.
-  int32_t CurrentPosition(int number);
+  int32_t CurrentPosition(int number, CallSite where = CallSite::current());
   // "Bad record number" below 1.
-  void SetPosition(int number, int32_t position);
+  void SetPosition(int number, int32_t position, CallSite where = CallSite::current());
   // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
   // at the position, lengthens, never shortens; the position advances.
-  void WriteBytes(int number, std::string_view bytes);
+  void WriteBytes(int number, std::string_view bytes, CallSite where = CallSite::current());
   // RawUpdate only: the file ends at the position; bytes after it are cut
   // off. Nothing happens when the file is no longer.
-  void EndFileAtPosition(int number);
+  void EndFileAtPosition(int number, CallSite where = CallSite::current());
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);
@@ -101,13 +102,13 @@ class FileTable {
   // lookup's order; "File not found" when none matches or the directory is
   // missing, "File already open" for a match open here, "Path/File access
   // error" for a read-only match (files before it are gone by then).
-  void DeleteFiles(std::string_view name);
+  void DeleteFiles(std::string_view name, CallSite where = CallSite::current());
 
   // Writes `bytes` as the new file `name`, whole or not at all: the bytes go
   // to a temporary file that no lookup sees and are then linked to `name`.
   // Returns false, writing nothing under `name`, when `name` already exists.
   // A failure while writing removes the temporary file before the stop.
-  bool CreateWholeFile(std::string_view name, std::string_view bytes);
+  bool CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where = CallSite::current());
 
  private:
   // The file open under `number`; "Bad file name or number" when none is.

@@ -330,7 +330,7 @@ void AppendExponentForm(Text& text, const ShownDigits& shown) {
 
 }  // namespace
 
-double ParseNumber(std::string_view s) {
+double ParseNumber(std::string_view s, CallSite where) try {
   size_t first = 0;
   while (first < s.size() && IsLeadingBlank(s[first])) ++first;
   std::string_view bytes = s.substr(first, MaxNumberBytes);
@@ -339,14 +339,17 @@ double ParseNumber(std::string_view s) {
   double value = DecimalValue(number);
   CheckDecimalMark(number);
   return value;
+} catch (Failure& failure) {
+  failure.LocateAt(where);
+  throw;
 }
 
-int16_t ToInt16(double x) {
+int16_t ToInt16(double x, CallSite where) {
   double rounded = RoundHalfToEven(x);
   // Written so that NaN fails too.
   if (!(rounded >= std::numeric_limits<int16_t>::min() &&
         rounded <= std::numeric_limits<int16_t>::max())) {
-    StopWithFailure(msg::Overflow);
+    StopWithFailure(msg::Overflow, where);
   }
   return static_cast<int16_t>(rounded);
 }

@@ -63,9 +63,9 @@ void Screen::ClearScreen() {
   Changed();
 }
 
-void Screen::SetColour(int16_t foreground) {
+void Screen::SetColour(int16_t foreground, CallSite where) {
   if (foreground < 0 || foreground > HighestColour) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   BeginScreenOperation();
   foreground_ = static_cast<unsigned char>(foreground);
@@ -73,9 +73,9 @@ void Screen::SetColour(int16_t foreground) {
   if (foreground >= FirstBlinkingColour) textAttribute_ |= BlinkBit;
 }
 
-void Screen::PlaceCursor(int16_t row, int16_t column) {
+void Screen::PlaceCursor(int16_t row, int16_t column, CallSite where) {
   if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns) {
-    StopWithFailure(msg::IllegalFunctionCall);
+    StopWithFailure(msg::IllegalFunctionCall, where);
   }
   BeginScreenOperation();
   cursorRow_ = row;

@@ -121,6 +121,32 @@ TEST_F(RunTest, ReadOnlyReportStopsWithAccessError) {
   EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
 }
 
+// The address of a failure names the failing step: the same missing file
+// fails at a different address for each step that opens it.
+TEST_F(RunTest, EachFailingStepHasItsOwnAddress) {
+  auto addressOf = [&](const std::string& missing) {
+    NodeDir fresh;
+    for (const char* name : {"KESTRO.CFG", "logfile.cfg", "MAILER.LOG", "MESSAGE.TXT"}) {
+      if (name != missing && node.Exists(name)) fresh.Write(name, node.Read(name));
+    }
+    fresh.MakeDirectory("NETMAIL");
+    RunResult run = RunKestro(fresh);
+    EXPECT_EQ(run.status, 255) << missing;
+    EXPECT_NE(run.output.find("File not found"), std::string::npos) << missing << run.output;
+    return run.output.substr(run.output.find(" at address "));
+  };
+  node.Write("MAILER.LOG", CrLf(Request("1:1/1")));
+  node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
+  node.Write("MESSAGE.TXT", "");
+  std::string configuration = addressOf("KESTRO.CFG");
+  std::string logList = addressOf("logfile.cfg");
+  std::string answerText = addressOf("MESSAGE.TXT");
+  EXPECT_NE(configuration, logList);
+  EXPECT_NE(configuration, answerText);
+  EXPECT_NE(logList, answerText);
+  EXPECT_EQ(addressOf("MESSAGE.TXT"), answerText) << "the same step, the same address";
+}
+
 TEST_F(RunTest, ReportOfAnotherUserCountsAsReadOnly) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   node.Write("kestro.msg", "old\r\n");  // owned by root, 0644: its owner may write it, we may not

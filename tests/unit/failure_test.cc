@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text.h"
+
 namespace kestro {
 namespace {
 
-Failure Raise(std::string_view message) {
+// The failure that MidText raised when called from `where`.
+Failure MidTextFailure(std::source_location where = std::source_location::current()) {
   try {
-    StopWithFailure(message);
+    MidText("abc", 0, 1, where);
   } catch (const Failure& failure) {
     return failure;
   }
@@ -21,18 +24,21 @@ TEST(FailureTest, LineNamesMessageModuleAndAddress) {
   EXPECT_EQ(failure.Line(), "File not found in module FIDO     at address 1A2B:003C");
 }
 
-TEST(FailureTest, EachRaisingPlaceHasItsOwnFixedAddress) {
-  Failure first = Raise("x");
-  Failure second = Raise("x");
-  Failure other;
-  try {
-    StopWithFailure("x");
-  } catch (const Failure& failure) {
-    other = failure;
-  }
-  EXPECT_EQ(first.offset, second.offset);
+// A failure inside an operation is located at the program step that called
+// it: two calls from different lines fail at different addresses, the same
+// call always at the same one.
+TEST(FailureTest, FailureIsLocatedAtTheCallingStep) {
+  const uint32_t firstLine = __LINE__ + 1;
+  Failure first = MidTextFailure();
+  Failure second = MidTextFailure();
+  EXPECT_EQ(first.message, msg::IllegalFunctionCall);
+  EXPECT_EQ(first.offset, firstLine);
+  EXPECT_EQ(second.offset, firstLine + 1);
   EXPECT_EQ(first.segment, second.segment);
-  EXPECT_NE(first.offset, other.offset);
+  for (int i = 0; i < 2; ++i) {
+    Failure again = MidTextFailure(std::source_location::current());
+    EXPECT_EQ(again.offset, __LINE__ - 1);
+  }
 }
 
 TEST(FailureTest, InModuleRetagsOnlyFailuresRaisedInside) {
