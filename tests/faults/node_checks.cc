@@ -97,6 +97,7 @@ bool LooksLikeAMessage(std::string_view name) {
 
 Netmail ReadNetmail(const std::string& directory, std::string_view body, std::string_view origin) {
   Netmail netmail;
+  if (!fs::is_directory(directory)) return netmail;
   for (const auto& entry : fs::directory_iterator(directory)) {
     std::string name = entry.path().filename().string();
     bool numbered = LooksLikeAMessage(name) && IsDecimal(name.substr(0, name.size() - 4));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ struct System {
   std::string name;
 
   friend auto operator<=>(const System&, const System&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const System& s) { return out << s.address << " " << s.name; }
 };
 
 // The system a pending-list or history entry "2:5020/7.1  |NAME   |" names,
@@ -49,6 +51,7 @@ struct Netmail {
   std::vector<std::string> others;      // anything else: temporaries left behind
   std::multiset<System> answered;       // the systems the complete ones answer
 };
+// A missing directory holds nothing.
 Netmail ReadNetmail(const std::string& directory, std::string_view body, std::string_view origin);
 
 // Whether a tosser would take the file `name` for a stored message: any
