@@ -86,7 +86,7 @@ Where FillAndRecover(const std::string& node, const Filling& filling, const RunL
   e2e::RunResult full = RunKestroIn(node, limits);
   EXPECT_EQ(full.status, 255) << Tail(full.output);
   EXPECT_THAT(full.output, HasSubstr("\r\nDisk full in module "));
-  ExpectNothingLost(node, false, EarlierHistoryBytes(filling));
+  ExpectNothingLost(node, {}, EarlierHistoryBytes(filling));
   Where where = full.output.find("Disk full in module FIDO") != std::string::npos ? Where::StoredMessage
                 : full.output.find("Processing Completed!") != std::string::npos ? Where::History
                                                                                  : Where::RunStartOrScan;
@@ -98,7 +98,7 @@ Where FillAndRecover(const std::string& node, const Filling& filling, const RunL
   giveRoom();
   e2e::RunResult next = RunKestroIn(node);
   EXPECT_EQ(next.status, 0) << Tail(next.output);
-  Netmail netmail = ExpectNothingLost(node, false, EarlierHistoryBytes(filling));
+  Netmail netmail = ExpectNothingLost(node, {}, EarlierHistoryBytes(filling));
   std::set<System> pending = SystemsIn(ReadHostFile(node + "/kestro.log"));
   EXPECT_EQ(pending.size(), static_cast<size_t>(Requests));
   for (const System& system : pending) {

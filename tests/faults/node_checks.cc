@@ -143,10 +143,10 @@ std::set<System> SystemsIn(std::string_view workFile) {
   return systems;
 }
 
-Netmail ExpectNothingLost(const std::string& node, bool killed, size_t earlierHistory) {
+Netmail ExpectNothingLost(const std::string& node, Allowance allowed, size_t earlierHistory) {
   for (const char* name : {"kestro.log", "kestro.msg", "log.spm"}) {
     WorkFileLines file = LinesOf(ReadHostFile(node + "/" + name));
-    if (!killed) {
+    if (!allowed.unfinishedLine) {
       EXPECT_EQ(file.unfinished, "") << name << " ends in half a line";
     }
   }
@@ -159,7 +159,7 @@ Netmail ExpectNothingLost(const std::string& node, bool killed, size_t earlierHi
   for (const std::string& other : netmail.others) {
     EXPECT_FALSE(LooksLikeAMessage(other)) << "a tosser would take " << other << " for a message";
   }
-  if (!killed) {
+  if (!allowed.temporaries) {
     EXPECT_EQ(netmail.others, std::vector<std::string>{}) << "temporary files left after a stop";
   }
   for (const System& system : SystemsIn(ReadHostFile(node + "/log.spm").substr(earlierHistory))) {

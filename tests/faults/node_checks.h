@@ -78,15 +78,26 @@ std::string ReadHostFile(const std::string& path);
 // The systems the entries of a work file name.
 std::set<System> SystemsIn(std::string_view workFile);
 
+// What a check lets pass that a run stopped from inside never leaves.
+struct Allowance {
+  // Each work file may end in one unfinished line: a run killed while it
+  // wrote that line.
+  bool unfinishedLine = false;
+  // Temporary files of stored messages may be left in the netmail
+  // directory: a run killed while it wrote an answer. (They are host
+  // dot-files, never seen by a lookup.)
+  bool temporaries = false;
+};
+
 // What must hold in the node directory `node` after any run, stopped from
 // inside or killed from outside: each work file consists of whole CR LF
-// lines (apart from one unfinished last line when `killed`), every pending
-// entry has its shape, every N.msg is complete, nothing a tosser would take
-// for a message is left beside them, and every system in the history has
-// its answer (perhaps two: a run stopped between writing an answer and
-// adding its entry to the history leaves the system to be answered again);
-// the history's first `earlierHistory` bytes, which earlier runs wrote whose
+// lines, every pending entry has its shape, every N.msg is complete, nothing
+// a tosser would take for a message is left beside them, no temporary is
+// left, and every system in the history has its answer (perhaps two: a run
+// killed between writing an answer and adding its entry to the history
+// leaves the system to be answered again) -- with what `allowed` lets pass.
+// The history's first `earlierHistory` bytes, which earlier runs wrote whose
 // answers are gone, are not looked at. Returns the netmail directory's state.
-Netmail ExpectNothingLost(const std::string& node, bool killed, size_t earlierHistory = 0);
+Netmail ExpectNothingLost(const std::string& node, Allowance allowed = {}, size_t earlierHistory = 0);
 
 }  // namespace kestro::faults

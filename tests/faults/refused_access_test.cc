@@ -149,12 +149,12 @@ void RunCase(const RefusalCase& c) {
               std::multiset<System>{});
   }
   if (c.repair) {
-    ExpectNothingLost(node.path, false, historyBefore);
+    ExpectNothingLost(node.path, {}, historyBefore);
     c.repair(node);
     e2e::RunResult repaired = RunKestroIn(node.path, node.limits);
     EXPECT_EQ(repaired.status, 0) << Tail(repaired.output);
   }
-  Netmail after = ExpectNothingLost(node.path, false, historyBefore);
+  Netmail after = ExpectNothingLost(node.path, {}, historyBefore);
   EXPECT_EQ(AnsweredSince(before, after), std::multiset<System>{NewSystem});
 }
 
@@ -176,7 +176,7 @@ TEST(RefusedAccessTest, AListedLogThatWasRemovedEndsTheListAndTheRestIsDispatche
   EXPECT_THAT(run.output, HasSubstr("SECOND.LOG not found!!\r\n"));
   EXPECT_EQ(ReadHostFile(node.PathOf("kestro.log")), e2e::CrLf({"2:251/101  |First Sysop   |"}));
   EXPECT_THAT(run.output, HasSubstr("Skipping dupe send to: 2:251/101\r\n"));
-  ExpectNothingLost(node.path, false);
+  ExpectNothingLost(node.path);
 }
 
 }  // namespace
