@@ -114,7 +114,12 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
   bool sent = FoundInHistory(services.files, entry);
   EntryParts parts = CutEntry(entry);
   StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
-  if (!sent) WriteStoredMessage(services.files, services.lookup, services.clock, message);
+  if (!sent) {
+    // An answer whose entry the history refused would go out again with
+    // every run: the history must take lines before the answer is written.
+    CheckCanAppend(services.files, HistoryName);
+    WriteStoredMessage(services.files, services.lookup, services.clock, message);
+  }
   AppendLine(services.files, HistoryName, entry);
   ShowDispatched(services.screen, !sent, parts);
 }

@@ -130,7 +130,9 @@ class FileSystem {
   // past its end, never shortening it.
   // Failures: "Disk full" when the host takes only part of the bytes (no
   // room, a quota, a size limit); "Path/File access error" when the file was
-  // opened for reading only; others as HostFailure maps.
+  // opened for reading only; others as HostFailure maps. A failed write
+  // leaves the file as long as it was: what it added past the old end is
+  // cut off again (bytes it replaced within the old length stay replaced).
   virtual Status WriteAt(FileHandle handle, int64_t offset,
                          std::string_view bytes) = 0;
 

@@ -122,6 +122,17 @@ Status AcceptOpened(int descriptor, bool refuseReadOnly, FileHandle& handle) {
   return Status();
 }
 
+// A write that the host took only part of (a full disk takes what fits) is
+// cut back to the file's old length: the end of a file never holds half a
+// line, which the next line appended would continue.
+Status CutBackAfterFailedWrite(int descriptor, off_t oldLength, int error) {
+  struct stat now;
+  if (fstat(descriptor, &now) == 0 && now.st_size > oldLength) {
+    (void)ftruncate(descriptor, oldLength);
+  }
+  return HostFailure(error);
+}
+
 // O_NONBLOCK keeps an open of a FIFO from waiting for its other end; it
 // changes nothing for the regular files that are kept.
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -294,14 +305,16 @@ Status PosixFileSystem::ReadAt(FileHandle handle, int64_t offset, char* buffer,
 
 Status PosixFileSystem::WriteAt(FileHandle handle, int64_t offset,
                                 std::string_view bytes) {
+  struct stat before;
+  if (fstat(handle, &before) != 0) return HostFailure(errno);
   size_t written = 0;
   while (written < bytes.size()) {
     ssize_t put = pwrite(handle, bytes.data() + written, bytes.size() - written,
                          static_cast<off_t>(offset + written));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return HostFailure(errno);
+    if (put < 0) return CutBackAfterFailedWrite(handle, before.st_size, errno);
     // A write that takes nothing without saying why has no room left.
-    if (put == 0) return HostFailure(ENOSPC);
+    if (put == 0) return CutBackAfterFailedWrite(handle, before.st_size, ENOSPC);
     written += static_cast<size_t>(put);
   }
   return Status();

@@ -23,6 +23,12 @@ void AppendLine(FileTable& files, std::string_view name, std::string_view entryT
   files.CloseFile(number);
 }
 
+void CheckCanAppend(FileTable& files, std::string_view name) {
+  int number = files.FreeFileNumber();
+  files.OpenFile(name, FileMode::AppendText, number);
+  files.CloseFile(number);
+}
+
 void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::WallClock& clock) {
   if (lookup.FileExists(HistoryLookupName)) return;
   Text entryText = " Log file Started " + DateText(clock) + ", at " + TimeText(clock);

@@ -31,6 +31,12 @@ inline constexpr std::string_view HistoryLookupName = "LOG.SPM";
 // returns.
 void AppendLine(FileTable& files, std::string_view name, std::string_view entryText);
 
+// Opens `name` for appending and closes it again, writing nothing: stops the
+// run as AppendLine would when the file cannot take a line (read-only, no
+// access, a write-protected medium, a missing directory). A missing file is
+// created empty.
+void CheckCanAppend(FileTable& files, std::string_view name);
+
 // Writes the history's start line when no history exists yet.
 void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::WallClock& clock);
 

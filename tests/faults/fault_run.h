@@ -1,0 +1,102 @@
+// Running the built kestro the way the fault tests need it: in any
+// directory, with a limit on the size of the files it may write, as another
+// user, and killed from outside at a chosen moment. Standard input is
+// /dev/null and standard output a pipe that is read all along (a run over a
+// large log prints far more than a pipe holds).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "e2e/node_dir.h"
+
+namespace kestro::faults {
+
+// A host user to run kestro as.
+struct HostUser {
+  uid_t uid;
+  gid_t gid;
+};
+
+struct RunLimits {
+  // The most bytes a file written by the run may hold (RLIMIT_FSIZE), with
+  // SIGXFSZ ignored, so that a write past it fails as on a full disk. 0: no
+  // limit.
+  off_t fileSizeLimit = 0;
+  // Runs as this user, without supplementary groups. REQUIRES: root.
+  std::optional<HostUser> user;
+  // The program: the built kestro unless a copy is needed elsewhere.
+  std::string binary = KESTRO_BINARY;
+};
+
+class KestroProcess {
+ public:
+  // Starts kestro in `directory`.
+  explicit KestroProcess(const std::string& directory, const RunLimits& limits = {});
+  // Kills it if it is still running, and waits for it.
+  ~KestroProcess();
+  KestroProcess(const KestroProcess&) = delete;
+  KestroProcess& operator=(const KestroProcess&) = delete;
+
+  // Whether it has ended (it is then waited for).
+  bool Ended();
+  void Kill();
+  // Waits for the end: the exit status (128 + signal when killed) and all it
+  // printed.
+  e2e::RunResult Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string printed_;
+  std::thread reader_;
+  std::optional<int> status_;
+};
+
+// Runs kestro in `directory` to its end.
+e2e::RunResult RunKestroIn(const std::string& directory, const RunLimits& limits = {});
+
+// The user "nobody", for runs that must meet the permissions root passes by;
+// nullopt when the tests do not run as root or there is no such user.
+std::optional<HostUser> UnprivilegedUser();
+
+// Gives `path` and everything below it to `user`.
+void GiveTo(const std::string& path, const HostUser& user);
+
+// Copies the built kestro to `directory`, for a user who cannot reach the
+// build tree; returns the copy's path.
+std::string CopyOfKestro(const std::string& directory);
+
+// A tmpfs of `bytes` mounted on a new directory `path` for as long as this
+// lives, when the host lets the tests mount (root, or a namespace that
+// allows it).
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::string& path, size_t bytes);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Makes the mounted file system read-only (a write-protected medium).
+  bool MakeReadOnly();
+  // Gives the mounted file system `bytes` of room.
+  bool Resize(size_t bytes);
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// Writes a mailer log of `lines` lines with a file request about every
+// `requestEvery` lines, made by the project's log generator; false when the
+// generator is not there.
+bool GenerateLog(const std::string& path, int lines, int requestEvery, int seed);
+// Where the generator is looked for.
+std::string LogGeneratorPath();
+
+}  // namespace kestro::faults

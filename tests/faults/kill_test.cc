@@ -1,0 +1,165 @@
+// The built program killed (SIGKILL) at random moments of runs over large
+// generated logs with many requests, a few dozen times, each killed run
+// followed by one that runs to its end. After a kill every work file
+// consists of whole CR LF lines apart from at most the one being written,
+// every stored message is complete, and the history holds no system whose
+// answer is missing or half written; the next run then ends normally and
+// every system of its pending list has its answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faults/fault_run.h"
+#include "faults/node_checks.h"
+
+namespace kestro::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr int Kills = 30;
+// About 2.4 MB of log with ten requests: the chirps, not the reading, take
+// most of a run's time.
+constexpr int LogLines = 40000;
+constexpr int RequestEvery = 4000;
+constexpr auto PollInterval = std::chrono::microseconds(200);
+// A node that has run for years: a long history, which every entry
+// dispatched reads through, makes dispatch last long enough to be killed in.
+constexpr int EarlierHistoryLines = 100000;
+
+// Returns the bytes it wrote.
+size_t WriteEarlierHistory(const std::string& node) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < EarlierHistoryLines; ++i) {
+    lines.push_back("9:" + std::to_string(i / 1000) + "/" + std::to_string(i % 1000) + "  |EARLIER SYSOP   |");
+  }
+  std::string history = e2e::CrLf(lines);
+  std::ofstream(node + "/log.spm", std::ios::binary) << history;
+  return history.size();
+}
+
+// A node with its earlier history; returns the history's size.
+size_t WriteNode(const std::string& node) {
+  WriteNodeFiles(node, {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+  return WriteEarlierHistory(node);
+}
+
+size_t HistorySize(const std::string& node) { return ReadHostFile(node + "/log.spm").size(); }
+size_t Answers(const std::string& node) { return ReadNetmail(node + "/NETMAIL", "", Origin).messages.size(); }
+
+// Whether the run has begun to dispatch since the history and the netmail
+// directory were as `historyBefore` and `answersBefore` say: the first
+// entry's answer or history line is there.
+bool Dispatching(const std::string& node, size_t historyBefore, size_t answersBefore) {
+  return HistorySize(node) > historyBefore || Answers(node) > answersBefore;
+}
+
+// How long a whole run over a fresh node takes, and how long its dispatch.
+struct Timeline {
+  Milliseconds run{0};
+  Milliseconds dispatch{0};
+};
+
+Timeline MeasureARun() {
+  e2e::NodeDir node;
+  size_t history = WriteNode(node.path());
+  GenerateLog(node.PathOf("BIG.LOG"), LogLines, RequestEvery, 0);
+  Clock::time_point start = Clock::now(), dispatching;
+  KestroProcess run(node.path());
+  bool seen = false;
+  while (!run.Ended()) {
+    if (!seen && Dispatching(node.path(), history, 0)) {
+      seen = true;
+      dispatching = Clock::now();
+    }
+    std::this_thread::sleep_for(PollInterval);
+  }
+  Clock::time_point end = Clock::now();
+  EXPECT_EQ(run.Wait().status, 0);
+  EXPECT_TRUE(seen) << "the measured run dispatched nothing";
+  return {end - start, seen ? end - dispatching : Milliseconds(0)};
+}
+
+// What a killed run had done when it died.
+enum class KilledIn { Scan, Dispatch, NothingAfterTheEnd };
+
+TEST(KillTest, ARunKilledAtAnyMomentLosesNothingAndTheNextRunEndsNormally) {
+  if (!fs::exists(LogGeneratorPath())) GTEST_SKIP() << "no log generator at " << LogGeneratorPath();
+  Timeline timeline = MeasureARun();
+
+  // The log of another day for every run, so that each meets new systems;
+  // made all at once beforehand.
+  e2e::NodeDir days;
+  std::vector<std::future<bool>> made;
+  for (int kill = 0; kill < Kills; ++kill) {
+    made.push_back(std::async(std::launch::async, GenerateLog, days.PathOf(std::to_string(kill)), LogLines,
+                              RequestEvery, kill + 1));
+  }
+  for (auto& log : made) log.get();
+
+  e2e::NodeDir node;
+  size_t earlierHistory = WriteNode(node.path());
+  unsigned seed = std::random_device()();
+  std::mt19937 random(seed);
+  // Half the kills anywhere in a run; half in its dispatch, where answers
+  // and the history are written: once it is seen to have begun, within
+  // about as long as a dispatch lasts.
+  std::uniform_real_distribution<double> anywhere(0, timeline.run.count());
+  std::uniform_real_distribution<double> intoDispatch(0, timeline.dispatch.count() * 0.8);
+  int killedIn[3] = {};
+  size_t temporariesLeft = 0, answeredTwice = 0;
+
+  for (int kill = 0; kill < Kills; ++kill) {
+    bool inDispatch = kill % 2 == 1;
+    Milliseconds delay(inDispatch ? intoDispatch(random) : anywhere(random));
+    SCOPED_TRACE("kill " + std::to_string(kill) + " " + std::to_string(delay.count()) + " ms after " +
+                 (inDispatch ? "dispatch began" : "the start") + " (seed " + std::to_string(seed) + ")");
+    fs::rename(days.PathOf(std::to_string(kill)), node.PathOf("BIG.LOG"));
+    size_t historyBefore = HistorySize(node.path());
+    size_t answersBefore = Answers(node.path());
+
+    KestroProcess run(node.path());
+    while (inDispatch && !run.Ended() && !Dispatching(node.path(), historyBefore, answersBefore)) {
+      std::this_thread::sleep_for(PollInterval);
+    }
+    std::this_thread::sleep_for(delay);
+    run.Kill();
+    int status = run.Wait().status;
+    EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << "status " << status;
+    bool dispatched = Dispatching(node.path(), historyBefore, answersBefore);
+    ++killedIn[static_cast<int>(status == 0 ? KilledIn::NothingAfterTheEnd
+                                : dispatched ? KilledIn::Dispatch
+                                             : KilledIn::Scan)];
+    ExpectNothingLost(node.path(), {.unfinishedLine = true, .temporaries = true}, earlierHistory);
+
+    e2e::RunResult next = RunKestroIn(node.path());
+    EXPECT_EQ(next.status, 0);
+    Netmail netmail = ExpectNothingLost(node.path(), {.unfinishedLine = false, .temporaries = true}, earlierHistory);
+    for (const System& system : SystemsIn(ReadHostFile(node.PathOf("kestro.log")))) {
+      EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
+    }
+    if (::testing::Test::HasFailure()) break;
+    temporariesLeft = netmail.others.size();
+    answeredTwice = netmail.answered.size() - std::set<System>(netmail.answered.begin(), netmail.answered.end()).size();
+  }
+  std::cout << "[ info     ] a whole run: " << timeline.run.count() << " ms, its dispatch "
+            << timeline.dispatch.count() << " ms; seed " << seed << "\n"
+            << "[ info     ] killed in the scan " << killedIn[0] << " times, in dispatch " << killedIn[1]
+            << " times, ended before the kill " << killedIn[2] << " times\n"
+            << "[ info     ] temporaries left by kills: " << temporariesLeft
+            << "; answers sent twice (killed between answer and history): " << answeredTwice << "\n";
+}
+
+}  // namespace
+}  // namespace kestro::faults

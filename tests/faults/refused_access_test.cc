@@ -1,0 +1,183 @@
+// Files and directories that other programs or the operator changed under
+// the node, met by the built program: read-only work files, a netmail
+// directory that refuses new files (by its permissions or as a read-only
+// medium) or is gone, a log that may not be read. Each case starts from a
+// node that ran once normally; a new system then asks; the run under test
+// meets the fault. A stop must come before the new system is answered or
+// added to the history, and once the fault is repaired the next run answers
+// it exactly once. A listed log that was removed is no failure (the last
+// test).
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "faults/fault_run.h"
+#include "faults/node_checks.h"
+
+namespace kestro::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const System NewSystem = {"1:105/42", "NEW SYSOP"};
+
+// A node in outer/node, where a program copied to outer can be run as
+// another user.
+struct Node {
+  e2e::NodeDir outer;
+  std::string path = outer.PathOf("node");
+  RunLimits limits;
+  std::unique_ptr<SmallFileSystem> netmailMount;
+
+  std::string PathOf(const std::string& name) const { return path + "/" + name; }
+  void Append(const std::string& name, const std::vector<std::string>& lines) const {
+    std::ofstream(PathOf(name), std::ios::binary | std::ios::app) << e2e::CrLf(lines);
+  }
+  // Both return the empty text: nothing stands in the way here.
+  std::string SetMode(const std::string& name, fs::perms perms) const {
+    fs::permissions(PathOf(name), perms);
+    return "";
+  }
+  std::string Rename(const std::string& from, const std::string& to) const {
+    fs::rename(PathOf(from), PathOf(to));
+    return "";
+  }
+};
+
+constexpr fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms ReadWrite = ReadOnly | fs::perms::owner_write;
+constexpr fs::perms ReadOnlyDirectory = ReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms Directory = ReadOnlyDirectory | fs::perms::owner_write;
+
+struct RefusalCase {
+  const char* name;
+  // Runs the node as an unprivileged user when the tests run as root, so
+  // that permissions count (root reads and writes whatever it likes).
+  bool unprivileged;
+  // Makes the fault; returns why it cannot be made here, or nothing.
+  std::function<std::string(Node&)> refuse;
+  int status;
+  const char* stop;  // the failure line's start; "" when the run ends normally
+  std::function<void(Node&)> repair;  // none: the run under test is the last
+};
+
+const RefusalCase Cases[] = {
+    {"read-only history", false, [](Node& n) { return n.SetMode("log.spm", ReadOnly); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("log.spm", ReadWrite); }},
+    {"read-only pending list", false, [](Node& n) { return n.SetMode("kestro.log", ReadOnly); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("kestro.log", ReadWrite); }},
+    {"read-only report", false, [](Node& n) { return n.SetMode("kestro.msg", ReadOnly); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("kestro.msg", ReadWrite); }},
+    {"netmail directory gone", false, [](Node& n) { return n.Rename("NETMAIL", "NETMAIL.OLD"); },
+     255, "Path not found in module FIDO",
+     [](Node& n) { n.Rename("NETMAIL.OLD", "NETMAIL"); }},
+    {"netmail directory refusing new files", true, [](Node& n) { return n.SetMode("NETMAIL", ReadOnlyDirectory); }, 255,
+     "Path/File access error in module FIDO", [](Node& n) { n.SetMode("NETMAIL", Directory); }},
+    {"netmail directory on a write-protected medium", false,
+     [](Node& n) {
+       n.netmailMount = std::make_unique<SmallFileSystem>(n.PathOf("NETMAIL"), 64 * 1024);
+       return n.netmailMount->MakeReadOnly() ? "" : "the tests may not mount a file system here";
+     },
+     255, "Permission denied in module FIDO", [](Node& n) { n.netmailMount.reset(); }},
+    // Root reads a log whatever its permissions say, and so does KESTRO run by root.
+    {"log without read permission, read by root", false, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); },
+     0, "", nullptr},
+    {"log without read permission", true, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("FIRST.LOG", ReadWrite); }},
+};
+
+std::string Tail(const std::string& output) { return output.substr(output.size() > 300 ? output.size() - 300 : 0); }
+
+// The systems answered since `before`, with repeats.
+std::multiset<System> AnsweredSince(const Netmail& before, const Netmail& now) {
+  std::multiset<System> since;
+  std::set_difference(now.answered.begin(), now.answered.end(), before.answered.begin(), before.answered.end(),
+                      std::inserter(since, since.end()));
+  return since;
+}
+
+void RunCase(const RefusalCase& c) {
+  SCOPED_TRACE(c.name);
+  Node node;
+  fs::create_directory(node.path);
+  WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
+  node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
+  node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
+  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  Netmail before = ReadNetmail(node.PathOf("NETMAIL"), ReadHostFile(node.PathOf("MESSAGE.TXT")), Origin);
+  size_t historyBefore = ReadHostFile(node.PathOf("log.spm")).size();
+
+  // The new system comes first, so that it is the first entry dispatched.
+  std::string first = ReadHostFile(node.PathOf("FIRST.LOG"));
+  std::ofstream(node.PathOf("FIRST.LOG"), std::ios::binary | std::ios::trunc)
+      << e2e::CrLf(e2e::Session("New Sysop", NewSystem.address)) << first;
+  if (c.unprivileged && geteuid() == 0) {
+    std::optional<HostUser> nobody = UnprivilegedUser();
+    if (!nobody) {
+      std::cout << "[ skipped  ] " << c.name << ": no unprivileged user to run as\n";
+      return;
+    }
+    node.limits.user = nobody;
+    node.limits.binary = CopyOfKestro(node.outer.path());
+    fs::permissions(node.outer.path(), Directory);
+    GiveTo(node.path, *nobody);
+    std::cout << "[ info     ] " << c.name << ": run as user " << nobody->uid << "\n";
+  }
+  if (std::string cannot = c.refuse(node); !cannot.empty()) {
+    std::cout << "[ skipped  ] " << c.name << ": " << cannot << "\n";
+    return;
+  }
+
+  e2e::RunResult refused = RunKestroIn(node.path, node.limits);
+  EXPECT_EQ(refused.status, c.status) << Tail(refused.output);
+  if (*c.stop != '\0') {
+    EXPECT_THAT(refused.output, HasSubstr(std::string("\r\n") + c.stop)) << Tail(refused.output);
+    // Stopped before the new system was answered or added to the history.
+    EXPECT_EQ(SystemsIn(ReadHostFile(node.PathOf("log.spm")).substr(historyBefore)).count(NewSystem), 0u);
+    EXPECT_EQ(AnsweredSince(before, ReadNetmail(node.PathOf("NETMAIL"), ReadHostFile(node.PathOf("MESSAGE.TXT")), Origin)),
+              std::multiset<System>{});
+  }
+  if (c.repair) {
+    ExpectNothingLost(node.path, {}, historyBefore);
+    c.repair(node);
+    e2e::RunResult repaired = RunKestroIn(node.path, node.limits);
+    EXPECT_EQ(repaired.status, 0) << Tail(repaired.output);
+  }
+  Netmail after = ExpectNothingLost(node.path, {}, historyBefore);
+  EXPECT_EQ(AnsweredSince(before, after), std::multiset<System>{NewSystem});
+}
+
+TEST(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAnswersOnce) {
+  for (const RefusalCase& c : Cases) RunCase(c);
+}
+
+// Not a failure: the list ends at the missing log, and what was queued is dispatched.
+TEST(RefusedAccessTest, AListedLogThatWasRemovedEndsTheListAndTheRestIsDispatched) {
+  Node node;
+  fs::create_directory(node.path);
+  WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
+  node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
+  node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
+  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  fs::remove(node.PathOf("SECOND.LOG"));
+  e2e::RunResult run = RunKestroIn(node.path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.output, HasSubstr("SECOND.LOG not found!!\r\n"));
+  EXPECT_EQ(ReadHostFile(node.PathOf("kestro.log")), e2e::CrLf({"2:251/101  |First Sysop   |"}));
+  EXPECT_THAT(run.output, HasSubstr("Skipping dupe send to: 2:251/101\r\n"));
+  ExpectNothingLost(node.path);
+}
+
+}  // namespace
+}  // namespace kestro::faults
