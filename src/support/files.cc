@@ -328,17 +328,17 @@ void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallS
   }
   Text prepared = PreparePath(fs_, name);
   if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
-  platform::HostPath where;
-  Check(fs_.Resolve(prepared, where));
+  platform::HostPath host;
+  Check(fs_.Resolve(prepared, host));
   // Open files are told apart by the host file their names lead to, which
   // "/" against "\" or a doubled separator does not change.
-  if (ConflictsWithOpenFile(where.Full(), mode)) {
+  if (ConflictsWithOpenFile(host.Full(), mode)) {
     StopWithFailure(msg::FileAlreadyOpen);
   }
   auto file = std::make_unique<OpenFileState>();
   file->mode = mode;
-  file->hostPath = where.Full();
-  file->handle = OpenHostFile(fs_, where, mode);
+  file->hostPath = host.Full();
+  file->handle = OpenHostFile(fs_, host, mode);
   OpenFileState& opened = *(open_[number] = std::move(file));
   // Installed first, so that a failure from here on still closes it.
   if (mode == FileMode::ReadText) {
@@ -462,12 +462,12 @@ void FileTable::DeleteFiles(std::string_view name, CallSite where) try {
 
 bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) try {
   Text prepared = PreparePath(fs_, name);
-  platform::HostPath where;
-  Check(fs_.Resolve(prepared, where));
-  if (where.exists) return false;
+  platform::HostPath host;
+  Check(fs_.Resolve(prepared, host));
+  if (host.exists) return false;
   FileHandle handle = -1;
   std::string temporary;
-  Check(fs_.CreateHidden(where.directory, handle, temporary));
+  Check(fs_.CreateHidden(host.directory, handle, temporary));
   Status written = fs_.WriteAt(handle, 0, bytes);
   if (written.ok()) written = fs_.Sync(handle);
   fs_.Close(handle);
@@ -476,7 +476,7 @@ bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, C
     Check(written);
   }
   bool nameTaken = false;
-  Status linked = fs_.LinkWithoutReplace(temporary, where.Full(), nameTaken);
+  Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
   // The file keeps its final name; a temporary name left behind stays hidden.
   (void)fs_.Delete(temporary);
   Check(linked);
