@@ -2,7 +2,8 @@
 // three arbitrary logs (log1.txt .. log3.txt) in a node directory, with the
 // fake console devices and a step clock that never holds a chirp back.
 //
-// Input: the log list, then each log, separated by fuzz::Separator.
+// Input: the log list, then each log, then the own-net match, separated by
+// fuzz::Separator. Without the fifth part the own-net match is "2:250/".
 //
 // Besides the failure property and the fence around the node directory: the
 // pending list consists of whole lines, each entry ending in its bar; the
@@ -27,7 +28,8 @@ namespace {
 using namespace kestro;
 
 constexpr std::string_view LogNames[] = {"log1.txt", "log2.txt", "log3.txt"};
-constexpr std::string_view OwnNetMatch = "2:250/";
+constexpr std::string_view UsualOwnNetMatch = "2:250/";
+constexpr size_t OwnNetMatchPart = 4;
 // An entry ends with its bar; a CR inside a line read always follows an LF,
 // so this ending marks the end of each entry and nothing else.
 constexpr std::string_view EntryEnd = "|\r\n";
@@ -70,7 +72,9 @@ void CheckWorkFiles(const fuzz::Sandbox& sandbox, const ScanState& state, bool s
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Sandbox sandbox;
-  WriteNode(sandbox, fuzz::Parts(data, size));
+  std::vector<std::string_view> parts = fuzz::Parts(data, size);
+  WriteNode(sandbox, parts);
+  std::string_view ownNetMatch = parts.size() > OwnNetMatchPart ? parts[OwnNetMatchPart] : UsualOwnNetMatch;
   {
     fuzz::FencedFileSystem host(sandbox);
     FileTable files(host);
@@ -82,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Screen screen(terminal, tones);
     ScanServices services{files, lookup, screen, tones};
     ScanState state;
-    std::string_view stop = fuzz::StopMessageOf([&] { ScanLogs(services, OwnNetMatch, state); });
+    std::string_view stop = fuzz::StopMessageOf([&] { ScanLogs(services, ownNetMatch, state); });
     if (stop.empty()) fuzz::Require(files.FreeFileNumber() == 1, "the scan left a file open");
     files.CloseAllFiles();
     tones.Stop();
