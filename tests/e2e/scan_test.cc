@@ -58,6 +58,7 @@ TEST_F(ScanTest, OnlyFromOneToSixEndTheSearchForTheFromLine) {
       {"From 1:1/1, x", true}, {"From 2:2/2, x", true}, {"From 3:3/3, x", true},
       {"From 4:4/4, x", true}, {"From 5:5/5, x", true}, {"From 6:6/6, x", true},
       {"From 7:7/7, x", false}, {"From 0:0/0, x", false}, {"from 1:1/1, x", false},
+      {"From 7:7/7 via From 2:2/2, x", true}, {"From 77 From 6:6/6, x", true}, {"FromFrom 5:5/5, x", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fromLine);
