@@ -1,6 +1,8 @@
 #include "support/screen.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/monotonic_clock.h"
 #include "platform/terminal.h"
@@ -31,11 +33,30 @@ constexpr unsigned char UpByte = 30;
 constexpr unsigned char DownByte = 31;
 
 constexpr std::string_view LineEnd = "\r\n";
+// What follows a counter on its redirected line.
+constexpr std::string_view CounterLineEnd = " \r\n";
+// A counter line and more: the counter text's room and its line end.
+constexpr size_t CounterCopyBytes = 32;
+static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
 constexpr std::string_view BellSequence = "\a";
 
 // Redirected output is written in blocks of this size: a scan prints a
 // counter for every log line, and logs run to hundreds of megabytes.
 constexpr size_t RedirectedBlockBytes = 1 << 20;
+
+// Whole numbers below this show as their digits.
+constexpr double ShownAsDigitsBelow = 1e15;
+
+// The length of the NumberText of a whole number from 0 up that shows as its
+// digits: the sign and the digits.
+size_t WholeNumberTextLength(double whole) {
+  size_t length = 2;
+  for (double next = 10; next <= whole; next *= 10) ++length;
+  return length;
+}
+
+// At a few dozen nanoseconds a line, about 30 microseconds of counters.
+constexpr int MaxCountersPerClockRead = 1024;
 
 }  // namespace
 
@@ -51,7 +72,7 @@ Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
-    redirected_.reserve(RedirectedBlockBytes + ScreenColumns);
+    redirected_ = std::make_unique<char[]>(RedirectedBlockBytes + CounterCopyBytes);
   }
 }
 
@@ -94,10 +115,63 @@ void Screen::PrintLine(std::string_view text) {
   Changed();
 }
 
+// A counter text holds no control byte: when it fits in the rest of the row
+// its cells are written straight, as PrintLine would write them.
 void Screen::ShowCounter(double value) {
-  Text text = NumberText(value);
-  text += ' ';
-  PrintLine(text);
+  TakeCounter(value);
+  std::string_view number = counter_.text();
+  if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
+    PrintLine(ConcatText(number, " "));
+    return;
+  }
+  BeginScreenOperation();
+  if (!outputIsConsole_) RedirectCounter(number);
+  WriteCounterCells(number);
+  CounterChanged();
+}
+
+// Each counter of the run overwrites the last one's cells with as many or
+// more, and leaves the cursor where the last one left it: the cells need the
+// last counter only. Redirected output needs every one. A counter that would
+// not fit its row, or whose row end would scroll, is shown one by one.
+void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double first, size_t count) {
+  if (count == 0) return;
+  double last = first + static_cast<double>(count - 1);
+  PlaceCursor(row, column);
+  SetColour(colour);
+  bool wholeRun = first >= 0 && first == std::floor(first) && last < ShownAsDigitsBelow;
+  if (!wholeRun || row >= ScrollingRows ||
+      static_cast<size_t>(column) + WholeNumberTextLength(last) > ScreenColumns) {
+    for (size_t i = 0; i < count; ++i) {
+      PlaceCursor(row, column);
+      SetColour(colour);
+      ShowCounter(first + static_cast<double>(i));
+    }
+    return;
+  }
+  if (!outputIsConsole_) RedirectCounterRun(static_cast<uint64_t>(first), count);
+  TakeCounter(last);
+  WriteCounterCells(counter_.text());
+  CounterChanged();
+}
+
+// The counter text of `value`: stepped from the last one when it lies a
+// whole number above it with as many digits, else made afresh.
+void Screen::TakeCounter(double value) {
+  double by = value - counter_.value();
+  if (by >= 1 && by == std::floor(by) && counter_.CanStep(by)) {
+    counter_.Step(by);
+  } else if (!counter_.Holds(value)) {
+    counter_.Set(value);
+  }
+}
+
+// REQUIRES: the number and a space fit in the row from the cursor on.
+void Screen::WriteCounterCells(std::string_view number) {
+  Cell* cell = &CellAt(cursorRow_, cursorColumn_);
+  for (unsigned char byte : number) *cell++ = {byte, textAttribute_};
+  *cell = {' ', textAttribute_};
+  EndRow();
 }
 
 void Screen::WriteText(std::string_view bytes) {
@@ -245,26 +319,91 @@ void Screen::MoveDown() {
   if (cursorRow_ < ScrollingRows) ++cursorRow_;
 }
 
+// Fills the block and writes it whenever it is full.
 void Screen::Redirect(std::string_view bytes) {
-  redirected_.append(bytes);
-  if (redirected_.size() >= RedirectedBlockBytes) FlushRedirected();
+  while (!bytes.empty()) {
+    size_t taken = std::min(bytes.size(), RedirectedBlockBytes - redirectedBytes_);
+    std::memcpy(redirected_.get() + redirectedBytes_, bytes.data(), taken);
+    redirectedBytes_ += taken;
+    bytes.remove_prefix(taken);
+    if (redirectedBytes_ == RedirectedBlockBytes) FlushRedirected();
+  }
 }
 
 void Screen::RedirectLine(std::string_view text) {
   size_t start = 0;
   for (size_t end; (end = text.find_first_of("\r\n", start)) != text.npos;
        start = end + 1) {
-    redirected_.append(text.substr(start, end - start));
-    redirected_.append(LineEnd);
+    Redirect(text.substr(start, end - start));
+    Redirect(LineEnd);
   }
-  redirected_.append(text.substr(start));
+  Redirect(text.substr(start));
   Redirect(LineEnd);
 }
 
+// The counter, a space and CR LF, copied straight while the block has room.
+void Screen::RedirectCounter(std::string_view number) {
+  if (redirectedBytes_ + number.size() + CounterLineEnd.size() > RedirectedBlockBytes) {
+    Redirect(number);
+    Redirect(CounterLineEnd);
+    return;
+  }
+  char* out = redirected_.get() + redirectedBytes_;
+  std::memcpy(out, number.data(), number.size());
+  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+  redirectedBytes_ += number.size() + CounterLineEnd.size();
+}
+
+// The redirected lines of the whole counters from `first` on. Up to the
+// next multiple of ten they differ in their last digit only.
+void Screen::RedirectCounterRun(uint64_t first, size_t count) {
+  for (uint64_t value = first, end = first + count; value < end;) {
+    TakeCounter(static_cast<double>(value));
+    std::string_view number = counter_.text();
+    auto sameTen = std::min<uint64_t>(10 - static_cast<uint64_t>(number.back() - '0'), end - value);
+    RedirectCounters(number, static_cast<int>(sameTen));
+    value += sameTen;
+  }
+}
+
+// The lines of `count` counters from `number` on, which differ in their
+// last digit only: the first is written, taken once into `line`, and each
+// other one is a copy of that with its digit put in. Reading back bytes
+// just written holds a processor up; reading `line` again and again does
+// not. The copies are CounterCopyBytes long; the room after the block
+// takes what spills over past the last line.
+// REQUIRES: `number` is counter_.text(); count from 1 to 10 minus its last
+// digit.
+void Screen::RedirectCounters(std::string_view number, int count) {
+  size_t lineLength = number.size() + CounterLineEnd.size();
+  size_t bytes = static_cast<size_t>(count) * lineLength;
+  if (redirectedBytes_ + bytes > RedirectedBlockBytes) {
+    for (int i = 0; i < count; ++i) {
+      char line[CounterCopyBytes];
+      std::memcpy(line, number.data(), number.size());
+      line[number.size() - 1] = static_cast<char>(number.back() + i);
+      std::memcpy(line + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+      Redirect(std::string_view(line, lineLength));
+    }
+    return;
+  }
+  char* out = redirected_.get() + redirectedBytes_;
+  std::memcpy(out, number.data(), CountText::Capacity);
+  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+  char line[CounterCopyBytes];
+  std::memcpy(line, out, CounterCopyBytes);
+  for (int i = 1; i < count; ++i) {
+    char* next = out + static_cast<size_t>(i) * lineLength;
+    std::memcpy(next, line, CounterCopyBytes);
+    next[number.size() - 1] = static_cast<char>(number.back() + i);
+  }
+  redirectedBytes_ += bytes;
+}
+
 void Screen::FlushRedirected() {
-  if (redirected_.empty()) return;
-  terminal_.Write(redirected_);
-  redirected_.clear();
+  if (redirectedBytes_ == 0) return;
+  terminal_.Write(std::string_view(redirected_.get(), redirectedBytes_));
+  redirectedBytes_ = 0;
 }
 
 // Before the first screen operation the screen is not ours yet: the bytes
@@ -283,6 +422,22 @@ void Screen::WritePassingThrough(std::string_view bytes) {
 
 void Screen::Changed() {
   if (outputIsConsole_) renderer_->DrawIfDue(cells_, clock_.Now());
+}
+
+// A counter shown for every log line would ask the clock thousands of times
+// in a millisecond. While the clock reads the same millisecond, each read
+// doubles the number of counters to the next one (up to
+// MaxCountersPerClockRead); a new millisecond brings it back to 1, so a slow
+// run still reads the clock at every counter.
+void Screen::CounterChanged() {
+  if (!outputIsConsole_ || --countersUntilClockRead_ > 0) return;
+  std::chrono::milliseconds now = clock_.Now();
+  countersPerClockRead_ = now == lastCounterClockRead_
+                              ? std::min(2 * countersPerClockRead_, MaxCountersPerClockRead)
+                              : 1;
+  countersUntilClockRead_ = countersPerClockRead_;
+  lastCounterClockRead_ = now;
+  renderer_->DrawIfDue(cells_, now);
 }
 
 }  // namespace kestro
