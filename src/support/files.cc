@@ -1,11 +1,17 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <source_location>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
@@ -102,21 +108,119 @@ void AddTypedComponents(std::string_view typed, std::vector<PathPiece>& pieces) 
 
 // ---- Reading text -----------------------------------------------------------
 
-// The bytes that interrupt the copying of a line, each looked for with
-// memchr: the common line costs a search for CR and one for LF.
-constexpr std::array<char, 4> LineStops = {'\0', LineFeed, CarriageReturn,
-                                           static_cast<char>(EndOfTextMarker)};
-constexpr size_t Unsearched = std::numeric_limits<size_t>::max();
+// The bytes that interrupt the copying of a line: NUL, LF, CR and the
+// end-of-text marker, all control bytes.
+constexpr bool IsLineStop(unsigned char byte) {
+  return byte == '\0' || byte == LineFeed || byte == CarriageReturn ||
+         byte == EndOfTextMarker;
+}
 
-// The read side of a ReadText file: a window of the file's bytes, the cursor
-// in it, and, per stop byte, where its next occurrence in the window stands
-// (found once and kept until the cursor passes it).
+constexpr unsigned char FirstPrintable = 0x20;
+
+// Marks, and the bytes that matter in a line, are looked for 16 bytes at a
+// time in the vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM).
+// A comparison of two blocks gives -1 in each lane where it holds, else 0.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+using LaneMask = signed char __attribute__((vector_size(16)));
+constexpr size_t BlockBytes = sizeof(ByteBlock);
+
+ByteBlock LoadBlock(const char* at) {
+  ByteBlock block;
+  std::memcpy(&block, at, BlockBytes);
+  return block;
+}
+
+ByteBlock EveryLane(unsigned char byte) { return ByteBlock{} + byte; }
+
+// One bit for each lane of `mask` that is -1, lane 0 (the lowest address)
+// the lowest bit. On x86 a single instruction; elsewhere the top bit of each
+// lane is gathered by a multiplication, eight lanes at a time.
+unsigned LaneBits(LaneMask mask) {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(mask)));
+#else
+  constexpr uint64_t TopBits = 0x8080808080808080;
+  constexpr uint64_t Gather = 0x0002040810204081;
+  unsigned char lanes[BlockBytes];
+  std::memcpy(lanes, &mask, BlockBytes);
+  unsigned bits = 0;
+  for (size_t half = 0; half < 2; ++half) {
+    uint64_t eight = 0;
+    for (size_t i = 0; i < 8; ++i) eight |= uint64_t{lanes[half * 8 + i]} << (8 * i);
+    bits |= static_cast<unsigned>(((eight & TopBits) * Gather) >> 56) << (8 * half);
+  }
+  return bits;
+#endif
+}
+
+// The lane of the first bit of LaneBits, or BlockBytes when there is none.
+size_t FirstLane(unsigned laneBits) {
+  return laneBits == 0 ? BlockBytes : static_cast<size_t>(std::countr_zero(laneBits));
+}
+
+// Lanes that count up by one for each mask added with CountLanes; a lane
+// holds up to 255.
+constexpr size_t MaxCountedBlocks = 255;
+void CountLanes(ByteBlock& counts, LaneMask mask) { counts -= std::bit_cast<ByteBlock>(mask); }
+
+size_t LaneSum(ByteBlock counts) {
+  unsigned char lanes[BlockBytes];
+  std::memcpy(lanes, &counts, BlockBytes);
+  size_t sum = 0;
+  for (unsigned char lane : lanes) sum += lane;
+  return sum;
+}
+
+// Lane i is i.
+constexpr ByteBlock LaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// The control bytes, and the CR LF pairs whose CR stands in [from, to), of
+// the bytes from `from` to `to`.
+struct StopCount {
+  size_t controlBytes = 0;
+  size_t lineEnds = 0;
+};
+
+// REQUIRES: to - from <= MaxCountedBlocks * BlockBytes; the block after `to`
+// and one byte more can be read.
+StopCount CountStops(const char* from, const char* to) {
+  const ByteBlock printable = EveryLane(FirstPrintable);
+  const ByteBlock carriageReturn = EveryLane(CarriageReturn);
+  const ByteBlock lineFeed = EveryLane(LineFeed);
+  ByteBlock controls{};
+  ByteBlock pairs{};
+  auto count = [&](const char* at, LaneMask inside) {
+    ByteBlock block = LoadBlock(at);
+    CountLanes(controls, (block < printable) & inside);
+    CountLanes(pairs, (block == carriageReturn) & (LoadBlock(at + 1) == lineFeed) & inside);
+  };
+  const char* at = from;
+  for (; to - at >= static_cast<ptrdiff_t>(BlockBytes); at += BlockBytes) count(at, ~LaneMask{});
+  if (at < to) count(at, LaneNumbers < EveryLane(static_cast<unsigned char>(to - at)));
+  return {LaneSum(controls), LaneSum(pairs)};
+}
+
+// A number for each content a read window takes on, unique in the process,
+// so that LineMarks never take one window's place for another's. 0 is never
+// one.
+uint64_t NewFill() {
+  static std::atomic<uint64_t> fills{0};
+  return ++fills;
+}
+
+}  // namespace
+
+// Room after the window's bytes, so that a block (and the byte after it, or
+// a mark's length after it) can be read at any position in the window.
+constexpr size_t WindowRoom = 2 * BlockBytes;
+static_assert(LineMarks::MaxMarkLength <= BlockBytes);
+
+// The read side of a ReadText file: a window of the file's bytes and the
+// cursor in it.
 class TextReader {
  public:
   TextReader(platform::FileSystem& fs, FileHandle handle)
-      : fs_(fs), handle_(handle), window_(new char[ReadBufferSize]) {
-    nextStop_.fill(Unsearched);
-  }
+      : fs_(fs), handle_(handle) {}
 
   // The next byte, not consumed; -1 at the end of the data.
   int Peek() {
@@ -127,12 +231,13 @@ class TextReader {
   // Appends the rest of the current line to `line`. Returns true when the
   // line ended at the end of the data or at the marker, false at a CR.
   bool ReadLineInto(Text& line) {
+    if (TakeCommonLine(line)) return false;
     bool afterKeptLineFeed = false;
     while (true) {
       if (cursor_ == count_ && !Refill()) return true;
-      size_t stop = NextStop();
+      size_t stop = NextStop(cursor_);
       if (stop > cursor_) {
-        Keep(line, window_.get() + cursor_, stop - cursor_);
+        Keep(line, window_.data() + cursor_, stop - cursor_);
         cursor_ = stop;
         afterKeptLineFeed = false;
       }
@@ -155,37 +260,137 @@ class TextReader {
     }
   }
 
+  // Passes over the plain lines from the cursor on (see
+  // FileTable::PassPlainLines) and returns how many: the lines that end
+  // before the first mark in the window and before MaxCountedBlocks blocks
+  // (so that none comes near MaxLineLength), when every control byte among
+  // them is the CR or LF of a CR LF.
+  size_t PassPlainLines(LineMarks& marks) {
+    if (!marks.plain_) return 0;
+    FindMark(marks);
+    size_t limit = std::min({count_, cursor_ + MaxCountedBlocks * BlockBytes, marks.next_});
+    // The line in which the limit falls is not passed.
+    size_t lastLineFeed = std::string_view(window_.data() + cursor_, limit - cursor_).rfind(LineFeed);
+    if (lastLineFeed == std::string_view::npos) return 0;
+    size_t end = cursor_ + lastLineFeed + 1;
+    StopCount stops = CountStops(window_.data() + cursor_, window_.data() + end);
+    if (stops.controlBytes != 2 * stops.lineEnds) return PassPlainLinesOneByOne(end);
+    cursor_ = end;
+    return stops.lineEnds;
+  }
+
   // The file offset of the next byte handed out.
   int64_t Offset() const { return windowStart_ + static_cast<int64_t>(cursor_); }
 
   void Seek(int64_t offset) {
     windowStart_ = offset;
     count_ = cursor_ = 0;
-    nextStop_.fill(Unsearched);
+    fill_ = NewFill();
   }
 
  private:
   // REQUIRES: the window is used up. False at the end of the data.
   bool Refill() {
     Seek(windowStart_ + static_cast<int64_t>(count_));
-    Check(fs_.ReadAt(handle_, windowStart_, window_.get(), ReadBufferSize, count_));
+    Check(fs_.ReadAt(handle_, windowStart_, window_.data(), ReadBufferSize, count_));
+    // Blocks read near the end reach into these bytes; they are never part
+    // of a line, but they are read, so they hold something known.
+    std::memset(window_.data() + count_, 0, WindowRoom);
     return count_ > 0;
   }
 
-  // The position of the nearest stop byte at or after the cursor, or the
-  // window's end.
-  size_t NextStop() {
-    size_t nearest = count_;
-    for (size_t i = 0; i < LineStops.size(); ++i) {
-      size_t& at = nextStop_[i];
-      if (at == Unsearched || at < cursor_) {
-        const void* hit =
-            std::memchr(window_.get() + cursor_, LineStops[i], count_ - cursor_);
-        at = hit == nullptr ? count_ : static_cast<const char*>(hit) - window_.get();
-      }
-      nearest = std::min(nearest, at);
+  // The line of nearly every log: no control byte up to a CR, an LF right
+  // after it, both in the window. Taken whole into the empty `line` with one
+  // search; false, nothing taken, for any other.
+  bool TakeCommonLine(Text& line) {
+    size_t end = FirstControlByte(cursor_);
+    if (end + 1 >= count_ || window_[end] != CarriageReturn || window_[end + 1] != LineFeed ||
+        end - cursor_ > static_cast<size_t>(MaxLineLength) || !line.empty()) {
+      return false;
     }
-    return nearest;
+    line.assign(window_.data() + cursor_, end - cursor_);
+    cursor_ = end + 2;
+    return true;
+  }
+
+  // The position of the first control byte at or after `at`, or the
+  // window's end.
+  size_t FirstControlByte(size_t at) const {
+    const ByteBlock printable = EveryLane(FirstPrintable);
+    for (; at < count_; at += BlockBytes) {
+      size_t lane = FirstLane(LaneBits(LoadBlock(window_.data() + at) < printable));
+      if (lane < BlockBytes) return std::min(at + lane, count_);
+    }
+    return count_;
+  }
+
+  // The position of the first stop byte at or after `at`, or the window's
+  // end.
+  size_t NextStop(size_t at) const {
+    at = FirstControlByte(at);
+    while (at < count_ && !IsLineStop(static_cast<unsigned char>(window_[at]))) {
+      at = FirstControlByte(at + 1);
+    }
+    return at;
+  }
+
+  // Makes marks.next_ the first place at or after the cursor where a mark
+  // stands whole in the window, or npos; looked for again only when the
+  // window changed or the cursor passed the place found before. The places
+  // whose first and last bytes match a mark's are found a block at a time,
+  // and only those compared whole. The blocks never reach past the room
+  // after the window; places past its end are refused.
+  void FindMark(LineMarks& marks) const {
+    if (marks.fill_ == fill_ && marks.next_ >= cursor_) return;
+    marks.fill_ = fill_;
+    marks.next_ = std::string_view::npos;
+    struct Ends {
+      ByteBlock first;
+      ByteBlock last;
+      size_t lastOffset;
+    } ends[LineMarks::MaxMarks];
+    size_t markCount = marks.marks_.size();
+    for (size_t i = 0; i < markCount; ++i) {
+      std::string_view mark = marks.marks_[i];
+      ends[i] = {EveryLane(static_cast<unsigned char>(mark.front())),
+                 EveryLane(static_cast<unsigned char>(mark.back())), mark.size() - 1};
+    }
+    const char* data = window_.data();
+    for (size_t at = cursor_; at < count_; at += BlockBytes) {
+      ByteBlock block = LoadBlock(data + at);
+      LaneMask candidates{};
+      for (size_t i = 0; i < markCount; ++i) {
+        candidates |= (block == ends[i].first) & (LoadBlock(data + at + ends[i].lastOffset) == ends[i].last);
+      }
+      for (unsigned bits = LaneBits(candidates); bits != 0; bits &= bits - 1) {
+        size_t place = at + FirstLane(bits);
+        if (MarkStandsAt(marks, place)) {
+          marks.next_ = place;
+          return;
+        }
+      }
+    }
+  }
+
+  bool MarkStandsAt(const LineMarks& marks, size_t at) const {
+    return std::any_of(marks.marks_.begin(), marks.marks_.end(), [&](std::string_view mark) {
+      return mark.size() <= count_ - at && std::memcmp(window_.data() + at, mark.data(), mark.size()) == 0;
+    });
+  }
+
+  // Where the block count found a control byte that is no line end: the
+  // lines before `end` are taken one at a time, up to the first line whose
+  // first stop byte is no CR with an LF after it before `end`.
+  size_t PassPlainLinesOneByOne(size_t end) {
+    size_t passed = 0;
+    while (true) {
+      size_t stop = NextStop(cursor_);
+      if (stop + 1 >= end || window_[stop] != CarriageReturn || window_[stop + 1] != LineFeed) {
+        return passed;
+      }
+      cursor_ = stop + 2;
+      ++passed;
+    }
   }
 
   static void Keep(Text& line, const char* bytes, size_t count) {
@@ -197,14 +402,14 @@ class TextReader {
 
   platform::FileSystem& fs_;
   FileHandle handle_;
-  std::unique_ptr<char[]> window_;
   int64_t windowStart_ = 0;  // the file offset of window_[0]
   size_t count_ = 0;
   size_t cursor_ = 0;
-  std::array<size_t, LineStops.size()> nextStop_;
+  uint64_t fill_ = NewFill();  // which content the window holds
+  // Last, after the fields that every line uses. Left as it is until read
+  // into: a file opened for one short look need not clear it.
+  std::array<char, ReadBufferSize + WindowRoom> window_;
 };
-
-}  // namespace
 
 // An open file. AppendText keeps no buffer of text waiting to be written: no
 // operation writes text through it (lines are appended through RawUpdate).
@@ -218,7 +423,8 @@ class OpenFileState {
   // ReadText: set by opening and SetPosition, cleared by a read that meets
   // the end of the data or the marker.
   bool moreData = true;
-  std::unique_ptr<TextReader> reader;  // ReadText only
+  // ReadText only. Held in place: every line read goes through it.
+  std::optional<TextReader> reader;
 };
 
 namespace {
@@ -284,6 +490,17 @@ Text PreparePath(platform::FileSystem& fs, std::string_view name) {
   return path;
 }
 
+LineMarks::LineMarks(std::initializer_list<std::string_view> marks) {
+  plain_ = marks.size() <= MaxMarks;
+  for (std::string_view mark : marks) {
+    marks_.emplace_back(mark);
+    plain_ = plain_ && !mark.empty() && mark.size() <= MaxMarkLength &&
+             std::all_of(mark.begin(), mark.end(), [](char byte) {
+               return static_cast<unsigned char>(byte) >= FirstPrintable;
+             });
+  }
+}
+
 FileTable::FileTable(platform::FileSystem& fs) : fs_(fs) {}
 
 FileTable::~FileTable() { CloseAllFiles(); }
@@ -329,14 +546,15 @@ void FileTable::OpenFile(std::string_view name, FileMode mode, int number) {
   if (ConflictsWithOpenFile(where.Full(), mode)) {
     StopWithFailure(msg::FileAlreadyOpen);
   }
-  auto file = std::make_unique<OpenFileState>();
+  // Not value-initialized: that would clear a reader's whole window.
+  auto file = std::make_unique_for_overwrite<OpenFileState>();
   file->mode = mode;
   file->hostPath = where.Full();
   file->handle = OpenHostFile(fs_, where, mode);
   OpenFileState& opened = *(open_[number] = std::move(file));
   // Installed first, so that a failure from here on still closes it.
   if (mode == FileMode::ReadText) {
-    opened.reader = std::make_unique<TextReader>(fs_, opened.handle);
+    opened.reader.emplace(fs_, opened.handle);
   } else if (mode == FileMode::AppendText) {
     opened.position = AppendPosition(fs_, opened.handle);
   }
@@ -359,6 +577,12 @@ void FileTable::ReadLine(int number, Text& line) {
     StopWithFailure(msg::InputPastEndOfFile);
   }
   if (file.reader->ReadLineInto(line)) file.moreData = false;
+}
+
+size_t FileTable::PassPlainLines(int number, LineMarks& marks) {
+  OpenFileState& file = Open(number);
+  if (!file.reader) return 0;
+  return file.reader->PassPlainLines(marks);
 }
 
 bool FileTable::AtEndOfFile(int number) {
