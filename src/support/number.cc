@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -254,6 +255,22 @@ double ReadRadix(std::string_view bytes) {
   return RadixReading(value, at < bytes.size() ? bytes[at] : NoByte);
 }
 
+// Address parts and message file names are mostly a few digits and nothing
+// else: their value is read straight. Up to 15 digits every value is an
+// exact double, and with nothing after the digits there is no type mark to
+// check; anything else goes the whole way.
+constexpr size_t MaxPlainDigits = 15;
+
+std::optional<double> PlainDigitsValue(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > MaxPlainDigits) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : bytes) {
+    if (!IsDecimalDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
+
 // --- Rounding --------------------------------------------------------------
 
 double RoundHalfToEven(double x) {
@@ -335,6 +352,7 @@ double ParseNumber(std::string_view s) {
   size_t first = 0;
   while (first < s.size() && IsLeadingBlank(s[first])) ++first;
   std::string_view bytes = s.substr(first, MaxNumberBytes);
+  if (std::optional<double> digits = PlainDigitsValue(bytes)) return *digits;
   if (!bytes.empty() && bytes.front() == '&') return ReadRadix(bytes);
   WrittenNumber number = ReadDecimal(bytes);
   double value = DecimalValue(number);
