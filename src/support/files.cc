@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -174,45 +173,118 @@ size_t LaneSum(ByteBlock counts) {
 // Lane i is i.
 constexpr ByteBlock LaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-// The control bytes, and the CR LF pairs whose CR stands in [from, to), of
-// the bytes from `from` to `to`.
+// The control bytes, and the CR LF pairs whose CR stands there, of a stretch
+// of bytes.
 struct StopCount {
   size_t controlBytes = 0;
   size_t lineEnds = 0;
+
+  StopCount& operator+=(const StopCount& more) {
+    controlBytes += more.controlBytes;
+    lineEnds += more.lineEnds;
+    return *this;
+  }
 };
 
-// REQUIRES: to - from <= MaxCountedBlocks * BlockBytes; the block after `to`
-// and one byte more can be read.
-StopCount CountStops(const char* from, const char* to) {
-  const ByteBlock printable = EveryLane(FirstPrintable);
-  const ByteBlock carriageReturn = EveryLane(CarriageReturn);
-  const ByteBlock lineFeed = EveryLane(LineFeed);
-  ByteBlock controls{};
-  ByteBlock pairs{};
-  auto count = [&](const char* at, LaneMask inside) {
+// Counts of the stretch, kept lane by lane (each lane up to 255) and summed
+// at the end.
+class StopCounter {
+ public:
+  // Counts the block at `at`, only its lanes that `inside` holds.
+  // REQUIRES: the byte after the block can be read.
+  void Count(const char* at, LaneMask inside = ~LaneMask{}) {
     ByteBlock block = LoadBlock(at);
-    CountLanes(controls, (block < printable) & inside);
-    CountLanes(pairs, (block == carriageReturn) & (LoadBlock(at + 1) == lineFeed) & inside);
-  };
-  const char* at = from;
-  for (; to - at >= static_cast<ptrdiff_t>(BlockBytes); at += BlockBytes) count(at, ~LaneMask{});
-  if (at < to) count(at, LaneNumbers < EveryLane(static_cast<unsigned char>(to - at)));
-  return {LaneSum(controls), LaneSum(pairs)};
+    CountLanes(controls_, (block < EveryLane(FirstPrintable)) & inside);
+    CountLanes(pairs_, (block == EveryLane(CarriageReturn)) &
+                           (LoadBlock(at + 1) == EveryLane(LineFeed)) & inside);
+  }
+
+  // Counts the bytes from `from` to `to`, fewer than a block.
+  void CountPart(const char* from, const char* to) {
+    if (from < to) Count(from, LaneNumbers < EveryLane(static_cast<unsigned char>(to - from)));
+  }
+
+  StopCount Sum() const { return {LaneSum(controls_), LaneSum(pairs_)}; }
+
+ private:
+  ByteBlock controls_{};
+  ByteBlock pairs_{};
+};
+
+// A mark's first and last bytes in every lane, and how far the last stands
+// from the first.
+struct MarkEnds {
+  MarkEnds() = default;
+  explicit MarkEnds(std::string_view mark)
+      : first(EveryLane(static_cast<unsigned char>(mark.front()))),
+        last(EveryLane(static_cast<unsigned char>(mark.back()))),
+        lastOffset(mark.size() - 1) {}
+
+  ByteBlock first{};
+  ByteBlock last{};
+  size_t lastOffset = 0;
+};
+
+using MarkEndsOf = std::array<MarkEnds, LineMarks::MaxMarks>;
+
+// The places in the block at `at` where the first and last bytes of one of
+// the first `Count` marks match, one bit per lane.
+template <size_t Count>
+unsigned CandidateBits(const char* at, const MarkEndsOf& ends) {
+  ByteBlock block = LoadBlock(at);
+  LaneMask candidates{};
+  for (size_t i = 0; i < Count; ++i) {
+    candidates |= (block == ends[i].first) & (LoadBlock(at + ends[i].lastOffset) == ends[i].last);
+  }
+  return LaneBits(candidates);
 }
 
-// A number for each content a read window takes on, unique in the process,
-// so that LineMarks never take one window's place for another's. 0 is never
-// one.
-uint64_t NewFill() {
-  static std::atomic<uint64_t> fills{0};
-  return ++fills;
+// How far a stretch of the window is plain: where the first mark in it
+// stands (or the stretch's end), and the stops before that place.
+struct MarkScan {
+  size_t end;
+  StopCount stops;
+};
+
+// Scans the window from `from` up to `to` for the first place that `stands`
+// takes among the candidates, counting the stops before it: one pass over
+// each byte, two blocks at a time, with the number of marks known to the
+// compiler so that it keeps them all in registers.
+// REQUIRES: to - from <= MaxCountedBlocks * BlockBytes.
+template <size_t Count, typename Stands>
+MarkScan ScanToMark(const char* data, size_t from, size_t to, const MarkEndsOf& ends, Stands stands) {
+  StopCounter counter;
+  size_t at = from;
+  for (; at < to; at += 2 * BlockBytes) {
+    uint32_t bits = CandidateBits<Count>(data + at, ends) |
+                    CandidateBits<Count>(data + at + BlockBytes, ends) << BlockBytes;
+    for (; bits != 0; bits &= bits - 1) {
+      size_t place = at + static_cast<size_t>(std::countr_zero(bits));
+      if (place >= to) break;
+      if (stands(place)) {
+        to = place;
+        break;
+      }
+    }
+    if (to - at < 2 * BlockBytes) break;
+    counter.Count(data + at);
+    counter.Count(data + at + BlockBytes);
+  }
+  // The last, partial, blocks before the end.
+  if (at < to) {
+    size_t whole = std::min(to - at, BlockBytes);
+    counter.CountPart(data + at, data + at + whole);
+    counter.CountPart(data + at + whole, data + to);
+  }
+  return {to, counter.Sum()};
 }
 
 }  // namespace
 
-// Room after the window's bytes, so that a block (and the byte after it, or
-// a mark's length after it) can be read at any position in the window.
-constexpr size_t WindowRoom = 2 * BlockBytes;
+// Room after the window's bytes, so that two blocks (and the byte after
+// them, or a mark's length after them) can be read at any position in the
+// window.
+constexpr size_t WindowRoom = 4 * BlockBytes;
 static_assert(LineMarks::MaxMarkLength <= BlockBytes);
 
 // The read side of a ReadText file: a window of the file's bytes and the
@@ -262,21 +334,22 @@ class TextReader {
 
   // Passes over the plain lines from the cursor on (see
   // FileTable::PassPlainLines) and returns how many: the lines that end
-  // before the first mark in the window and before MaxCountedBlocks blocks
-  // (so that none comes near MaxLineLength), when every control byte among
-  // them is the CR or LF of a CR LF.
-  size_t PassPlainLines(LineMarks& marks) {
-    if (!marks.plain_) return 0;
-    FindMark(marks);
-    size_t limit = std::min({count_, cursor_ + MaxCountedBlocks * BlockBytes, marks.next_});
-    // The line in which the limit falls is not passed.
-    size_t lastLineFeed = std::string_view(window_.data() + cursor_, limit - cursor_).rfind(LineFeed);
+  // before the first mark in the window and within MaxCountedBlocks blocks
+  // (so that none comes near MaxLineLength), when every control byte before
+  // the mark is the CR or LF of a CR LF.
+  size_t PassPlainLines(const LineMarks& marks) {
+    if (!marks.plain_ || cursor_ == count_) return 0;
+    size_t to = std::min(count_, cursor_ + MaxCountedBlocks * BlockBytes);
+    MarkScan scan = ScanToFirstMark(marks, to);
+    // The line in which the scan ended is not passed.
+    size_t lastLineFeed = std::string_view(window_.data() + cursor_, scan.end - cursor_).rfind(LineFeed);
     if (lastLineFeed == std::string_view::npos) return 0;
     size_t end = cursor_ + lastLineFeed + 1;
-    StopCount stops = CountStops(window_.data() + cursor_, window_.data() + end);
-    if (stops.controlBytes != 2 * stops.lineEnds) return PassPlainLinesOneByOne(end);
+    // Equal counts: every control byte up to the mark belongs to a CR LF, so
+    // the lines before `end` are all plain and the rest holds no stop.
+    if (scan.stops.controlBytes != 2 * scan.stops.lineEnds) return PassPlainLinesOneByOne(end);
     cursor_ = end;
-    return stops.lineEnds;
+    return scan.stops.lineEnds;
   }
 
   // The file offset of the next byte handed out.
@@ -285,7 +358,6 @@ class TextReader {
   void Seek(int64_t offset) {
     windowStart_ = offset;
     count_ = cursor_ = 0;
-    fill_ = NewFill();
   }
 
  private:
@@ -334,41 +406,17 @@ class TextReader {
     return at;
   }
 
-  // Makes marks.next_ the first place at or after the cursor where a mark
-  // stands whole in the window, or npos; looked for again only when the
-  // window changed or the cursor passed the place found before. The places
-  // whose first and last bytes match a mark's are found a block at a time,
-  // and only those compared whole. The blocks never reach past the room
-  // after the window; places past its end are refused.
-  void FindMark(LineMarks& marks) const {
-    if (marks.fill_ == fill_ && marks.next_ >= cursor_) return;
-    marks.fill_ = fill_;
-    marks.next_ = std::string_view::npos;
-    struct Ends {
-      ByteBlock first;
-      ByteBlock last;
-      size_t lastOffset;
-    } ends[LineMarks::MaxMarks];
-    size_t markCount = marks.marks_.size();
-    for (size_t i = 0; i < markCount; ++i) {
-      std::string_view mark = marks.marks_[i];
-      ends[i] = {EveryLane(static_cast<unsigned char>(mark.front())),
-                 EveryLane(static_cast<unsigned char>(mark.back())), mark.size() - 1};
-    }
+  MarkScan ScanToFirstMark(const LineMarks& marks, size_t to) const {
+    MarkEndsOf ends;
+    for (size_t i = 0; i < marks.marks_.size(); ++i) ends[i] = MarkEnds(marks.marks_[i]);
+    auto stands = [&](size_t place) { return MarkStandsAt(marks, place); };
     const char* data = window_.data();
-    for (size_t at = cursor_; at < count_; at += BlockBytes) {
-      ByteBlock block = LoadBlock(data + at);
-      LaneMask candidates{};
-      for (size_t i = 0; i < markCount; ++i) {
-        candidates |= (block == ends[i].first) & (LoadBlock(data + at + ends[i].lastOffset) == ends[i].last);
-      }
-      for (unsigned bits = LaneBits(candidates); bits != 0; bits &= bits - 1) {
-        size_t place = at + FirstLane(bits);
-        if (MarkStandsAt(marks, place)) {
-          marks.next_ = place;
-          return;
-        }
-      }
+    switch (marks.marks_.size()) {
+      case 0: return ScanToMark<0>(data, cursor_, to, ends, stands);
+      case 1: return ScanToMark<1>(data, cursor_, to, ends, stands);
+      case 2: return ScanToMark<2>(data, cursor_, to, ends, stands);
+      case 3: return ScanToMark<3>(data, cursor_, to, ends, stands);
+      default: return ScanToMark<4>(data, cursor_, to, ends, stands);
     }
   }
 
@@ -405,7 +453,6 @@ class TextReader {
   int64_t windowStart_ = 0;  // the file offset of window_[0]
   size_t count_ = 0;
   size_t cursor_ = 0;
-  uint64_t fill_ = NewFill();  // which content the window holds
   // Last, after the fields that every line uses. Left as it is until read
   // into: a file opened for one short look need not clear it.
   std::array<char, ReadBufferSize + WindowRoom> window_;
@@ -579,7 +626,7 @@ void FileTable::ReadLine(int number, Text& line) {
   if (file.reader->ReadLineInto(line)) file.moreData = false;
 }
 
-size_t FileTable::PassPlainLines(int number, LineMarks& marks) {
+size_t FileTable::PassPlainLines(int number, const LineMarks& marks) {
   OpenFileState& file = Open(number);
   if (!file.reader) return 0;
   return file.reader->PassPlainLines(marks);

@@ -49,8 +49,7 @@ class OpenFileState;
 class TextReader;
 
 // The texts that mark the lines a reader must look at itself, for
-// FileTable::PassPlainLines, with where the first of them next stands in
-// the read buffer of the file they are used with.
+// FileTable::PassPlainLines.
 class LineMarks {
  public:
   static constexpr size_t MaxMarks = 4;
@@ -63,8 +62,6 @@ class LineMarks {
   std::vector<Text> marks_;
   // At most MaxMarks marks, each of 1 to MaxMarkLength bytes from 32 up.
   bool plain_ = true;
-  uint64_t fill_ = 0;  // the read buffer content next_ was found in; 0: none
-  size_t next_ = 0;    // where the first mark stands there, or npos
 };
 
 // The table of open files, numbers 1 to MaxFileNumber. One per run.
@@ -110,9 +107,8 @@ class FileTable {
   // ReadLine or AtEndOfFile) and after a few thousand bytes. Returns 0 when
   // the next line is not plain, and always when there are more than
   // LineMarks::MaxMarks marks or one is empty, longer than MaxMarkLength or
-  // holds a byte below 32. `marks` keeps where the next mark stands, for
-  // the next call.
-  size_t PassPlainLines(int number, LineMarks& marks);
+  // holds a byte below 32.
+  size_t PassPlainLines(int number, const LineMarks& marks);
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.

@@ -166,19 +166,21 @@ TEST_F(PlainLinesTest, MarksThatCannotBeLookedForInBulkPassNothing) {
   struct Case {
     const char* name;
     LineMarks marks;
-  } cases[] = {
+  } const cases[] = {
       {"empty mark", LineMarks{""}},
       {"control byte", LineMarks{"a\tb"}},
       {"longer than a block", LineMarks{"seventeen bytes!!"}},
       {"too many marks", LineMarks{"a", "b", "c", "d", "e"}},
   };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     int number = Open(log);
     EXPECT_EQ(files_.PassPlainLines(number, c.marks), 0u) << c.name;
     EXPECT_EQ(files_.CurrentPosition(number), 1) << c.name;
   }
   LineMarks fine{"0123456789abcdef", "x", "y", "z"};
   EXPECT_GT(files_.PassPlainLines(Open(log), fine), 0u) << "16 bytes and four marks serve";
+  LineMarks none{};
+  EXPECT_EQ(files_.PassPlainLines(Open(log), none), 100u) << "no mark: every plain line";
 }
 
 TEST_F(PlainLinesTest, ReadsNothingFromTheFileItself) {
