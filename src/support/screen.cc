@@ -35,6 +35,15 @@ constexpr unsigned char DownByte = 31;
 constexpr std::string_view LineEnd = "\r\n";
 // What follows a counter on its redirected line.
 constexpr std::string_view CounterLineEnd = " \r\n";
+// "00" to "99", the last two digits of a counter.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 // A counter line and more: the counter text's room and its line end.
 constexpr size_t CounterCopyBytes = 32;
 static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
@@ -355,33 +364,45 @@ void Screen::RedirectCounter(std::string_view number) {
 }
 
 // The redirected lines of the whole counters from `first` on. Up to the
-// next multiple of ten they differ in their last digit only.
+// next multiple of a hundred they differ in their last two digits only (in
+// the last one below 10, where the sign comes before it).
 void Screen::RedirectCounterRun(uint64_t first, size_t count) {
   for (uint64_t value = first, end = first + count; value < end;) {
     TakeCounter(static_cast<double>(value));
-    std::string_view number = counter_.text();
-    auto sameTen = std::min<uint64_t>(10 - static_cast<uint64_t>(number.back() - '0'), end - value);
-    RedirectCounters(number, static_cast<int>(sameTen));
-    value += sameTen;
+    int changing = value < 10 ? 1 : 2;
+    uint64_t cycle = changing == 1 ? 10 : 100;
+    uint64_t same = std::min(cycle - value % cycle, end - value);
+    RedirectCounters(counter_.text(), static_cast<int>(same), changing);
+    value += same;
   }
 }
 
 // The lines of `count` counters from `number` on, which differ in their
-// last digit only: the first is written, taken once into `line`, and each
-// other one is a copy of that with its digit put in. Reading back bytes
-// just written holds a processor up; reading `line` again and again does
-// not. The copies are CounterCopyBytes long; the room after the block
-// takes what spills over past the last line.
-// REQUIRES: `number` is counter_.text(); count from 1 to 10 minus its last
-// digit.
-void Screen::RedirectCounters(std::string_view number, int count) {
+// last `changing` digits only: the first is written, taken once into
+// `line`, and each other one is a copy of that with its digits put in.
+// Reading back bytes just written holds a processor up; reading `line`
+// again and again does not. The copies are CounterCopyBytes long; the room
+// after the block takes what spills over past the last line.
+// REQUIRES: `number` is counter_.text(); `changing` 1 or 2 and no more
+// digits than `number` has; the last of the counts has as many digits.
+void Screen::RedirectCounters(std::string_view number, int count, int changing) {
   size_t lineLength = number.size() + CounterLineEnd.size();
   size_t bytes = static_cast<size_t>(count) * lineLength;
+  size_t digitsAt = number.size() - static_cast<size_t>(changing);
+  int start = changing == 1 ? number.back() - '0' : (number[digitsAt] - '0') * 10 + number.back() - '0';
+  auto putDigits = [&](char* line, int value) {
+    const char* digits = DigitPairs.data() + 2 * value;
+    if (changing == 1) {
+      line[digitsAt] = digits[1];
+    } else {
+      std::memcpy(line + digitsAt, digits, 2);
+    }
+  };
   if (redirectedBytes_ + bytes > RedirectedBlockBytes) {
     for (int i = 0; i < count; ++i) {
       char line[CounterCopyBytes];
       std::memcpy(line, number.data(), number.size());
-      line[number.size() - 1] = static_cast<char>(number.back() + i);
+      putDigits(line, start + i);
       std::memcpy(line + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
       Redirect(std::string_view(line, lineLength));
     }
@@ -395,7 +416,7 @@ void Screen::RedirectCounters(std::string_view number, int count) {
   for (int i = 1; i < count; ++i) {
     char* next = out + static_cast<size_t>(i) * lineLength;
     std::memcpy(next, line, CounterCopyBytes);
-    next[number.size() - 1] = static_cast<char>(number.back() + i);
+    putDigits(next, start + i);
   }
   redirectedBytes_ += bytes;
 }

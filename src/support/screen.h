@@ -121,7 +121,7 @@ class Screen {
   void RedirectLine(std::string_view text);
   void RedirectCounter(std::string_view number);
   void RedirectCounterRun(uint64_t first, size_t count);
-  void RedirectCounters(std::string_view number, int count);
+  void RedirectCounters(std::string_view number, int count, int changing);
   void TakeCounter(double value);
   void WriteCounterCells(std::string_view number);
   void FlushRedirected();
