@@ -31,11 +31,13 @@ constexpr int16_t Advertisement = 2;
 constexpr int16_t RequestCount = 11;
 }  // namespace colour
 
+// Whether the line holds one of "From 1" to "From 6": "From " with a digit
+// from 1 to 6 after it, looked for once rather than six times.
 bool HoldsFromText(std::string_view line) {
-  static constexpr std::string_view FromTexts[] = {"From 1", "From 2", "From 3",
-                                                   "From 4", "From 5", "From 6"};
-  for (std::string_view from : FromTexts) {
-    if (FindText(line, from) > 0) return true;
+  constexpr std::string_view From = "From ";
+  for (int16_t at = FindText(line, From); at > 0; at = FindText(ToArgument16(at + 1), line, From)) {
+    size_t digit = static_cast<size_t>(at - 1) + From.size();
+    if (digit < line.size() && line[digit] >= '1' && line[digit] <= '6') return true;
   }
   return false;
 }
