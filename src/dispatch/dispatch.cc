@@ -1,5 +1,7 @@
 #include "dispatch/dispatch.h"
 
+#include <algorithm>
+
 #include "fido/stored_message.h"
 #include "support/files.h"
 #include "support/number.h"
@@ -50,12 +52,28 @@ bool MatchesEntry(std::string_view line, std::string_view entry) {
   return true;
 }
 
+// The longest start of `entry`, up to a mark's length, whose bytes are the
+// upper case of themselves only, such as "2:5020/12  |": a history line
+// that matches the entry holds it as it stands.
+std::string_view FixedStart(std::string_view entry) {
+  size_t most = std::min(entry.size(), LineMarks::MaxMarkLength);
+  size_t length = 0;
+  while (length < most && IsOnlyUpperOfItself(entry[length])) ++length;
+  return entry.substr(0, length);
+}
+
+// Lines that do not hold the entry's fixed start cannot match it: they are
+// passed over in bulk, and only the others read and compared. The history
+// is read afresh for every entry.
 bool FoundInHistory(FileTable& files, std::string_view entry) {
   int history = files.FreeFileNumber();
   files.OpenFile(HistoryLookupName, FileMode::ReadText, history);
+  LineMarks start{FixedStart(entry)};
   bool found = false;
   Text line;
   while (!found && !files.AtEndOfFile(history)) {
+    files.PassPlainLines(history, start);
+    if (files.AtEndOfFile(history)) break;
     files.ReadLine(history, line);
     found = MatchesEntry(line, entry);
   }

@@ -17,6 +17,9 @@ constexpr std::string_view AdvertisementLine =
 constexpr double CreditLineNumber = 500;
 constexpr double AdvertisementLineNumber = 1000;
 
+constexpr std::string_view SysopMark = "SysOp:";
+constexpr std::string_view RequestMark = "IMFILREQ";
+
 constexpr int16_t AddressColumn = 18;
 constexpr int16_t SysopNameColumn = 20;
 
@@ -28,11 +31,13 @@ constexpr int16_t Advertisement = 2;
 constexpr int16_t RequestCount = 11;
 }  // namespace colour
 
+// Whether the line holds one of "From 1" to "From 6": "From " with a digit
+// from 1 to 6 after it, looked for once rather than six times.
 bool HoldsFromText(std::string_view line) {
-  static constexpr std::string_view FromTexts[] = {"From 1", "From 2", "From 3",
-                                                   "From 4", "From 5", "From 6"};
-  for (std::string_view from : FromTexts) {
-    if (FindText(line, from) > 0) return true;
+  constexpr std::string_view From = "From ";
+  for (int16_t at = FindText(line, From); at > 0; at = FindText(ToArgument16(at + 1), line, From)) {
+    size_t digit = static_cast<size_t>(at - 1) + From.size();
+    if (digit < line.size() && line[digit] >= '1' && line[digit] <= '6') return true;
   }
   return false;
 }
@@ -44,10 +49,7 @@ void Chirp(TonePlayer& tones) {
   for (float f = 9000; f >= 500; f -= 5000) tones.Tone(static_cast<int16_t>(f), f / 10000);
 }
 
-void ShowProgress(Screen& screen, double lineNumber) {
-  screen.PlaceCursor(2, 2);
-  screen.SetColour(colour::Counter);
-  screen.ShowCounter(lineNumber);
+void ShowNotices(Screen& screen, double lineNumber) {
   if (lineNumber == CreditLineNumber) {
     screen.SetColour(colour::Credit);
     screen.PlaceCursor(4, 1);
@@ -57,6 +59,23 @@ void ShowProgress(Screen& screen, double lineNumber) {
     screen.SetColour(colour::Advertisement);
     screen.PlaceCursor(7, 1);
     screen.PrintLine(AdvertisementLine);
+  }
+}
+
+// Counts `count` lines more, showing each one's number at row 2, column 2,
+// with the credit line after line 500 and the advertisement after line 1000.
+void CountLines(Screen& screen, double& lineNumber, size_t count) {
+  while (count > 0) {
+    size_t run = count;
+    for (double notice : {CreditLineNumber, AdvertisementLineNumber}) {
+      if (lineNumber < notice && notice <= lineNumber + static_cast<double>(run)) {
+        run = static_cast<size_t>(notice - lineNumber);
+      }
+    }
+    screen.ShowCounters(2, 2, colour::Counter, lineNumber + 1, run);
+    lineNumber += static_cast<double>(run);
+    count -= run;
+    ShowNotices(screen, lineNumber);
   }
 }
 
@@ -81,14 +100,22 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
 }
 
 void ScanLog(ScanServices& services, int log, std::string_view ownNet, ScanState& state) {
+  FileTable& files = services.files;
   Text line;
-  while (!services.files.AtEndOfFile(log)) {
-    state.lineNumber += 1;
-    ShowProgress(services.screen, state.lineNumber);
-    services.files.ReadLine(log, line);
-    if (FindText(line, "SysOp:") > 0) state.sysopName = TrimBoth(MidText(line, SysopNameColumn));
-    if (FindText(line, "IMFILREQ") == 0) continue;
-    if (!ReadToFromLine(services.files, log, line)) return;
+  LineMarks marks{SysopMark, RequestMark};
+  while (!files.AtEndOfFile(log)) {
+    // Most lines hold neither mark: they are only counted and shown, and
+    // taken in bulk. Reading them cannot fail, so showing each one's number
+    // after it was taken shows what showing it before would have. The next
+    // line, if any, is counted with them and then read.
+    size_t plain = files.PassPlainLines(log, marks);
+    bool lineLeft = !files.AtEndOfFile(log);
+    CountLines(services.screen, state.lineNumber, plain + (lineLeft ? 1 : 0));
+    if (!lineLeft) break;
+    files.ReadLine(log, line);
+    if (FindText(line, SysopMark) > 0) state.sysopName = TrimBoth(MidText(line, SysopNameColumn));
+    if (FindText(line, RequestMark) == 0) continue;
+    if (!ReadToFromLine(files, log, line)) return;
     Text address = TextUntil(line, AddressColumn, ',');
     Text entryText = ConcatText(ConcatText(ConcatText(address, "  |"), state.sysopName), "   |");
     if (FindText(line, ownNet) > 0) continue;

@@ -9,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/failure.h"
 #include "support/text.h"
@@ -45,6 +47,23 @@ inline constexpr size_t ReadBufferSize = 64 * 1024;
 Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where = CallSite::current());
 
 class OpenFileState;
+class TextReader;
+
+// The texts that mark the lines a reader must look at itself, for
+// FileTable::PassPlainLines.
+class LineMarks {
+ public:
+  static constexpr size_t MaxMarks = 4;
+  static constexpr size_t MaxMarkLength = 16;
+
+  explicit LineMarks(std::initializer_list<std::string_view> marks);
+
+ private:
+  friend class TextReader;
+  std::vector<Text> marks_;
+  // At most MaxMarks marks, each of 1 to MaxMarkLength bytes from 32 up.
+  bool plain_ = true;
+};
 
 // The table of open files, numbers 1 to MaxFileNumber. One per run.
 class FileTable {
@@ -78,6 +97,19 @@ class FileTable {
   // The same into `line`, whose storage is reused: the scan reads every line
   // of every log through here.
   void ReadLine(int number, Text& line, CallSite where = CallSite::current());
+  // Passes over lines ahead of a ReadText file that need no look of their
+  // own, and returns how many it passed; the caller counts them as read.
+  // Such a plain line stands whole in the read buffer, holds no byte that
+  // ReadLine drops or treats apart (NUL, LF, CR, the end-of-text marker),
+  // ends in CR LF, and holds none of the marks: ReadLine would have handed
+  // it out as it stands, and FindText would find no mark in it. Reads
+  // nothing from the file, so it cannot fail: it stops before any other
+  // line, at the end of what the buffer holds (nothing before the first
+  // ReadLine or AtEndOfFile) and after a few thousand bytes. Returns 0 when
+  // the next line is not plain, and always when there are more than
+  // LineMarks::MaxMarks marks or one is empty, longer than MaxMarkLength or
+  // holds a byte below 32.
+  size_t PassPlainLines(int number, const LineMarks& marks);
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.

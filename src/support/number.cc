@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -253,6 +255,22 @@ double ReadRadix(std::string_view bytes) {
   return RadixReading(value, at < bytes.size() ? bytes[at] : NoByte);
 }
 
+// Address parts and message file names are mostly a few digits and nothing
+// else: their value is read straight. Up to 15 digits every value is an
+// exact double, and with nothing after the digits there is no type mark to
+// check; anything else goes the whole way.
+constexpr size_t MaxPlainDigits = 15;
+
+std::optional<double> PlainDigitsValue(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > MaxPlainDigits) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : bytes) {
+    if (!IsDecimalDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return static_cast<double>(value);
+}
+
 // --- Rounding --------------------------------------------------------------
 
 double RoundHalfToEven(double x) {
@@ -334,6 +352,7 @@ double ParseNumber(std::string_view s, CallSite where) try {
   size_t first = 0;
   while (first < s.size() && IsLeadingBlank(s[first])) ++first;
   std::string_view bytes = s.substr(first, MaxNumberBytes);
+  if (std::optional<double> digits = PlainDigitsValue(bytes)) return *digits;
   if (!bytes.empty() && bytes.front() == '&') return ReadRadix(bytes);
   WrittenNumber number = ReadDecimal(bytes);
   double value = DecimalValue(number);
@@ -376,6 +395,31 @@ Text NumberText(double x) {
     AppendExponentForm(text, shown);
   }
   return text;
+}
+
+void CountText::Set(double value) {
+  Text text = NumberText(value);
+  length_ = std::min(text.size(), Capacity);  // NumberText never reaches it
+  std::memcpy(text_, text.data(), length_);
+  value_ = value;
+  steppable_ = value >= 0 && value < WholeFastLimit && value == std::floor(value);
+  // The digits follow the sign; below WholeFastLimit every whole number of
+  // as many digits shows as its digits.
+  sameLengthLimit_ = steppable_ ? std::pow(10.0, static_cast<double>(length_ - 1)) : 0;
+}
+
+void CountText::Step(double by) {
+  value_ += by;
+  // Written addition from the last digit; CanStep leaves no carry past the
+  // first digit.
+  auto added = static_cast<uint64_t>(by);
+  int carry = 0;
+  for (size_t at = length_ - 1; added > 0 || carry > 0; --at) {
+    int digit = text_[at] - '0' + static_cast<int>(added % 10) + carry;
+    added /= 10;
+    carry = digit / 10;
+    text_[at] = static_cast<char>('0' + digit % 10);
+  }
 }
 
 }  // namespace kestro

@@ -1,6 +1,8 @@
 #include "support/screen.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "platform/monotonic_clock.h"
 #include "platform/terminal.h"
@@ -31,11 +33,39 @@ constexpr unsigned char UpByte = 30;
 constexpr unsigned char DownByte = 31;
 
 constexpr std::string_view LineEnd = "\r\n";
+// What follows a counter on its redirected line.
+constexpr std::string_view CounterLineEnd = " \r\n";
+// "00" to "99", the last two digits of a counter.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+// A counter line and more: the counter text's room and its line end.
+constexpr size_t CounterCopyBytes = 32;
+static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
 constexpr std::string_view BellSequence = "\a";
 
 // Redirected output is written in blocks of this size: a scan prints a
 // counter for every log line, and logs run to hundreds of megabytes.
 constexpr size_t RedirectedBlockBytes = 1 << 20;
+
+// Whole numbers below this show as their digits.
+constexpr double ShownAsDigitsBelow = 1e15;
+
+// The length of the NumberText of a whole number from 0 up that shows as its
+// digits: the sign and the digits.
+size_t WholeNumberTextLength(double whole) {
+  size_t length = 2;
+  for (double next = 10; next <= whole; next *= 10) ++length;
+  return length;
+}
+
+// At a few dozen nanoseconds a line, about 30 microseconds of counters.
+constexpr int MaxCountersPerClockRead = 1024;
 
 }  // namespace
 
@@ -51,7 +81,7 @@ Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
-    redirected_.reserve(RedirectedBlockBytes + ScreenColumns);
+    redirected_ = std::make_unique<char[]>(RedirectedBlockBytes + CounterCopyBytes);
   }
 }
 
@@ -94,10 +124,63 @@ void Screen::PrintLine(std::string_view text) {
   Changed();
 }
 
+// A counter text holds no control byte: when it fits in the rest of the row
+// its cells are written straight, as PrintLine would write them.
 void Screen::ShowCounter(double value) {
-  Text text = NumberText(value);
-  text += ' ';
-  PrintLine(text);
+  TakeCounter(value);
+  std::string_view number = counter_.text();
+  if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
+    PrintLine(ConcatText(number, " "));
+    return;
+  }
+  BeginScreenOperation();
+  if (!outputIsConsole_) RedirectCounter(number);
+  WriteCounterCells(number);
+  CounterChanged();
+}
+
+// Each counter of the run overwrites the last one's cells with as many or
+// more, and leaves the cursor where the last one left it: the cells need the
+// last counter only. Redirected output needs every one. A counter that would
+// not fit its row, or whose row end would scroll, is shown one by one.
+void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double first, size_t count) {
+  if (count == 0) return;
+  double last = first + static_cast<double>(count - 1);
+  PlaceCursor(row, column);
+  SetColour(colour);
+  bool wholeRun = first >= 0 && first == std::floor(first) && last < ShownAsDigitsBelow;
+  if (!wholeRun || row >= ScrollingRows ||
+      static_cast<size_t>(column) + WholeNumberTextLength(last) > ScreenColumns) {
+    for (size_t i = 0; i < count; ++i) {
+      PlaceCursor(row, column);
+      SetColour(colour);
+      ShowCounter(first + static_cast<double>(i));
+    }
+    return;
+  }
+  if (!outputIsConsole_) RedirectCounterRun(static_cast<uint64_t>(first), count);
+  TakeCounter(last);
+  WriteCounterCells(counter_.text());
+  CounterChanged();
+}
+
+// The counter text of `value`: stepped from the last one when it lies a
+// whole number above it with as many digits, else made afresh.
+void Screen::TakeCounter(double value) {
+  double by = value - counter_.value();
+  if (by >= 1 && by == std::floor(by) && counter_.CanStep(by)) {
+    counter_.Step(by);
+  } else if (!counter_.Holds(value)) {
+    counter_.Set(value);
+  }
+}
+
+// REQUIRES: the number and a space fit in the row from the cursor on.
+void Screen::WriteCounterCells(std::string_view number) {
+  Cell* cell = &CellAt(cursorRow_, cursorColumn_);
+  for (unsigned char byte : number) *cell++ = {byte, textAttribute_};
+  *cell = {' ', textAttribute_};
+  EndRow();
 }
 
 void Screen::WriteText(std::string_view bytes) {
@@ -245,26 +328,103 @@ void Screen::MoveDown() {
   if (cursorRow_ < ScrollingRows) ++cursorRow_;
 }
 
+// Fills the block and writes it whenever it is full.
 void Screen::Redirect(std::string_view bytes) {
-  redirected_.append(bytes);
-  if (redirected_.size() >= RedirectedBlockBytes) FlushRedirected();
+  while (!bytes.empty()) {
+    size_t taken = std::min(bytes.size(), RedirectedBlockBytes - redirectedBytes_);
+    std::memcpy(redirected_.get() + redirectedBytes_, bytes.data(), taken);
+    redirectedBytes_ += taken;
+    bytes.remove_prefix(taken);
+    if (redirectedBytes_ == RedirectedBlockBytes) FlushRedirected();
+  }
 }
 
 void Screen::RedirectLine(std::string_view text) {
   size_t start = 0;
   for (size_t end; (end = text.find_first_of("\r\n", start)) != text.npos;
        start = end + 1) {
-    redirected_.append(text.substr(start, end - start));
-    redirected_.append(LineEnd);
+    Redirect(text.substr(start, end - start));
+    Redirect(LineEnd);
   }
-  redirected_.append(text.substr(start));
+  Redirect(text.substr(start));
   Redirect(LineEnd);
 }
 
+// The counter, a space and CR LF, copied straight while the block has room.
+void Screen::RedirectCounter(std::string_view number) {
+  if (redirectedBytes_ + number.size() + CounterLineEnd.size() > RedirectedBlockBytes) {
+    Redirect(number);
+    Redirect(CounterLineEnd);
+    return;
+  }
+  char* out = redirected_.get() + redirectedBytes_;
+  std::memcpy(out, number.data(), number.size());
+  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+  redirectedBytes_ += number.size() + CounterLineEnd.size();
+}
+
+// The redirected lines of the whole counters from `first` on. Up to the
+// next multiple of a hundred they differ in their last two digits only (in
+// the last one below 10, where the sign comes before it).
+void Screen::RedirectCounterRun(uint64_t first, size_t count) {
+  for (uint64_t value = first, end = first + count; value < end;) {
+    TakeCounter(static_cast<double>(value));
+    int changing = value < 10 ? 1 : 2;
+    uint64_t cycle = changing == 1 ? 10 : 100;
+    uint64_t same = std::min(cycle - value % cycle, end - value);
+    RedirectCounters(counter_.text(), static_cast<int>(same), changing);
+    value += same;
+  }
+}
+
+// The lines of `count` counters from `number` on, which differ in their
+// last `changing` digits only: the first is written, taken once into
+// `line`, and each other one is a copy of that with its digits put in.
+// Reading back bytes just written holds a processor up; reading `line`
+// again and again does not. The copies are CounterCopyBytes long; the room
+// after the block takes what spills over past the last line.
+// REQUIRES: `number` is counter_.text(); `changing` 1 or 2 and no more
+// digits than `number` has; the last of the counts has as many digits.
+void Screen::RedirectCounters(std::string_view number, int count, int changing) {
+  size_t lineLength = number.size() + CounterLineEnd.size();
+  size_t bytes = static_cast<size_t>(count) * lineLength;
+  size_t digitsAt = number.size() - static_cast<size_t>(changing);
+  int start = changing == 1 ? number.back() - '0' : (number[digitsAt] - '0') * 10 + number.back() - '0';
+  auto putDigits = [&](char* line, int value) {
+    const char* digits = DigitPairs.data() + 2 * value;
+    if (changing == 1) {
+      line[digitsAt] = digits[1];
+    } else {
+      std::memcpy(line + digitsAt, digits, 2);
+    }
+  };
+  if (redirectedBytes_ + bytes > RedirectedBlockBytes) {
+    for (int i = 0; i < count; ++i) {
+      char line[CounterCopyBytes];
+      std::memcpy(line, number.data(), number.size());
+      putDigits(line, start + i);
+      std::memcpy(line + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+      Redirect(std::string_view(line, lineLength));
+    }
+    return;
+  }
+  char* out = redirected_.get() + redirectedBytes_;
+  std::memcpy(out, number.data(), CountText::Capacity);
+  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
+  char line[CounterCopyBytes];
+  std::memcpy(line, out, CounterCopyBytes);
+  for (int i = 1; i < count; ++i) {
+    char* next = out + static_cast<size_t>(i) * lineLength;
+    std::memcpy(next, line, CounterCopyBytes);
+    putDigits(next, start + i);
+  }
+  redirectedBytes_ += bytes;
+}
+
 void Screen::FlushRedirected() {
-  if (redirected_.empty()) return;
-  terminal_.Write(redirected_);
-  redirected_.clear();
+  if (redirectedBytes_ == 0) return;
+  terminal_.Write(std::string_view(redirected_.get(), redirectedBytes_));
+  redirectedBytes_ = 0;
 }
 
 // Before the first screen operation the screen is not ours yet: the bytes
@@ -283,6 +443,22 @@ void Screen::WritePassingThrough(std::string_view bytes) {
 
 void Screen::Changed() {
   if (outputIsConsole_) renderer_->DrawIfDue(cells_, clock_.Now());
+}
+
+// A counter shown for every log line would ask the clock thousands of times
+// in a millisecond. While the clock reads the same millisecond, each read
+// doubles the number of counters to the next one (up to
+// MaxCountersPerClockRead); a new millisecond brings it back to 1, so a slow
+// run still reads the clock at every counter.
+void Screen::CounterChanged() {
+  if (!outputIsConsole_ || --countersUntilClockRead_ > 0) return;
+  std::chrono::milliseconds now = clock_.Now();
+  countersPerClockRead_ = now == lastCounterClockRead_
+                              ? std::min(2 * countersPerClockRead_, MaxCountersPerClockRead)
+                              : 1;
+  countersUntilClockRead_ = countersPerClockRead_;
+  lastCounterClockRead_ = now;
+  renderer_->DrawIfDue(cells_, now);
 }
 
 }  // namespace kestro

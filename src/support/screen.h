@@ -15,17 +15,20 @@
 // ShowCounter), which hides the text cursor; a failure line written before
 // then goes out where the terminal's own cursor stands.
 //
-// Redirected, only PrintLine, ShowCounter and WriteText produce output,
+// Redirected, only PrintLine, ShowCounter(s) and WriteText produce output,
 // collected in large blocks: Finish (or the destructor) writes what is left.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
 #include "support/failure.h"
+#include "support/number.h"
 #include "support/text.h"
 
 namespace kestro {
@@ -75,6 +78,11 @@ class Screen {
   void PrintLine(std::string_view text);
   // PrintLine(NumberText(value) + " ").
   void ShowCounter(double value);
+  // The line counter of a run of lines, as one call: PlaceCursor(row,
+  // column), SetColour(colour) and ShowCounter(first + i) for each i from 0
+  // to count - 1, with the output and the screen that those give. Nothing is
+  // drawn in between.
+  void ShowCounters(int16_t row, int16_t column, int16_t colour, double first, size_t count);
 
   // Writes bytes as they come, at the cursor place (the failure line and the
   // key prompt): CR returns to column 1, LF moves down a row; every other
@@ -112,9 +120,15 @@ class Screen {
   void MoveDown();
   void Redirect(std::string_view bytes);
   void RedirectLine(std::string_view text);
+  void RedirectCounter(std::string_view number);
+  void RedirectCounterRun(uint64_t first, size_t count);
+  void RedirectCounters(std::string_view number, int count, int changing);
+  void TakeCounter(double value);
+  void WriteCounterCells(std::string_view number);
   void FlushRedirected();
   void WritePassingThrough(std::string_view bytes);
   void Changed();
+  void CounterChanged();
   Cell& CellAt(int row, int column);
 
   platform::Terminal& terminal_;
@@ -134,9 +148,17 @@ class Screen {
   std::unique_ptr<ScreenRenderer> renderer_;
   bool modelOnTerminal_ = false;
   bool cursorHidden_ = false;
+  // Counters between two reads of the clock; see CounterChanged.
+  int countersPerClockRead_ = 1;
+  int countersUntilClockRead_ = 1;
+  std::chrono::milliseconds lastCounterClockRead_ = std::chrono::milliseconds::min();
 
   // Redirected only: output waiting for a full block.
-  Text redirected_;
+  std::unique_ptr<char[]> redirected_;
+  size_t redirectedBytes_ = 0;
+
+  // The text of the counter last shown, stepped for the next line's.
+  CountText counter_;
 };
 
 }  // namespace kestro

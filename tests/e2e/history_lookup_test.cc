@@ -1,0 +1,86 @@
+// The history lookup of dispatch passes over lines that cannot match in
+// bulk; a line is still found exactly as reading it line by line, trimmed
+// and upper-cased, finds it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/node_fixture.h"
+#include "support/files.h"
+#include "support/text.h"
+
+namespace kestro::e2e {
+namespace {
+
+constexpr char Answered[] = "Writting Auto Message to: 2:251/101\r\n";
+constexpr char Skipped[] = "Skipping dupe send to: 2:251/101\r\n";
+
+// History lines of other systems, about 32 bytes each.
+std::string OtherSystems(size_t lines) {
+  std::string history;
+  for (size_t i = 0; i < lines; ++i) {
+    history += "1:" + std::to_string(100 + i % 900) + "/" + std::to_string(i) + "  |SOMEONE ELSE   |\r\n";
+  }
+  return history;
+}
+
+class HistoryLookupTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    AnswerText({"Thank you."});
+    Logs({{"MAILER.LOG", Session("First J\x81rgen", "2:251/101")}});
+  }
+};
+
+TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
+  const std::string entry = "2:251/101  |FIRST J\x9aRGEN   |";
+  const std::string nul(1, '\0');
+  const std::string far = OtherSystems(200'000);  // several read windows
+  // Up to just before the end of the first read window, then the entry.
+  std::string toWindowEnd = OtherSystems(ReadBufferSize / 32);
+  toWindowEnd.resize(toWindowEnd.rfind("\r\n", ReadBufferSize - 10) + 2);
+  struct Case {
+    const char* name;
+    std::string history;
+    const char* shown;
+  } cases[] = {
+      {"as dispatch wrote it", entry + "\r\n", Skipped},
+      {"lower case and spaces around it", "   2:251/101  |first j\x81rgen   |  \r\n", Skipped},
+      {"another name", "2:251/101  |FIRST SYSOP   |\r\n", Answered},
+      {"another system of the same start", "2:251/1011  |FIRST J\x9aRGEN   |\r\n", Answered},
+      {"a NUL inside, dropped on reading", "2:251/1" + nul + "01  |FIRST J\x9aRGEN   |\r\n", Skipped},
+      {"a tab before it is no space", "\t" + entry + "\r\n", Answered},
+      {"an LF after it stays in the line", entry + "\n\r\n", Answered},
+      {"after many other systems", far + entry + "\r\n", Skipped},
+      {"across the end of a read window", toWindowEnd + entry + "\r\n" + far, Skipped},
+      {"only in the last line, no line end", far + entry, Skipped},
+      {"after the end-of-text marker", far + "\x1a" + entry + "\r\n", Answered},
+      {"not there at all", far, Answered},
+  };
+  for (const Case& c : cases) {
+    node.Write("log.spm", c.history);
+    RunResult run = RunKestro(node);
+    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output.substr(0, 400);
+    EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
+  }
+}
+
+TEST(UpperCaseSourcesTest, OnlyBytesThatNothingElseUpperCasesToAreFixed) {
+  struct Case {
+    unsigned char byte;
+    bool fixed;
+  } cases[] = {
+      {'2', true},  {':', true},   {'/', true},  {' ', true},   {'|', true},
+      {0xD0, true}, {0xD1, true},  // the pair left out of the table
+      {'A', false},                // "a" upper-cases to it
+      {'Y', false},                // so do "y" and 0x98
+      {'a', false},                // upper-cases to another byte
+      {0x9A, false},               // 0x81 upper-cases to it
+      {0x81, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOnlyUpperOfItself(c.byte), c.fixed) << int{c.byte};
+}
+
+}  // namespace
+}  // namespace kestro::e2e

@@ -1,0 +1,207 @@
+// PassPlainLines takes lines in bulk that ReadLine would have handed out one
+// by one; every line it passes must be one that ReadLine gives as it stands
+// and that holds no mark, and the file must be left where ReadLine would
+// have left it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers/temporary_directory.h"
+#include "platform/posix_file_system.h"
+#include "support/files.h"
+#include "support/text.h"
+
+namespace kestro {
+namespace {
+
+using testing::TemporaryDirectory;
+
+constexpr std::string_view SysopMark = "SysOp:";
+constexpr std::string_view RequestMark = "IMFILREQ";
+
+class PlainLinesTest : public ::testing::Test {
+ protected:
+  // Opens the bytes as a file and has it read into the buffer, as the scan
+  // does by asking whether the log is at its end.
+  int Open(const std::string& bytes) {
+    files_.CloseAllFiles();
+    dir_.Write("mailer.log", bytes);
+    int number = files_.FreeFileNumber();
+    files_.OpenFile("MAILER.LOG", FileMode::ReadText, number);
+    files_.AtEndOfFile(number);
+    return number;
+  }
+
+  TemporaryDirectory dir_;
+  platform::PosixFileSystem fs_{dir_.path()};
+  FileTable files_{fs_};
+};
+
+struct Read {
+  std::vector<std::string> lines;
+  std::vector<int32_t> positions;  // after each line
+};
+
+Read ReadOneByOne(FileTable& files, int number) {
+  Read read;
+  while (!files.AtEndOfFile(number)) {
+    read.lines.push_back(files.ReadLine(number));
+    read.positions.push_back(files.CurrentPosition(number));
+  }
+  return read;
+}
+
+// What ReadLine gives of a plain line is the line as it stands: no NUL, LF,
+// CR or end-of-text marker in it (other control bytes, a tab say, can be).
+bool IsPlain(const std::string& line) {
+  for (unsigned char byte : line) {
+    if (byte == 0 || byte == '\n' || byte == '\r' || byte == EndOfTextMarker) return false;
+  }
+  return FindText(line, SysopMark) == 0 && FindText(line, RequestMark) == 0;
+}
+
+// Reads the file as the scan does, in bulk where it can, and checks it
+// against the lines one by one. Returns how many lines went in bulk.
+size_t CheckAgainstOneByOne(FileTable& files, int number, const Read& expected,
+                            const std::string& name) {
+  LineMarks marks{SysopMark, RequestMark};
+  size_t next = 0;
+  size_t passedInBulk = 0;
+  while (!files.AtEndOfFile(number)) {
+    size_t passed = files.PassPlainLines(number, marks);
+    for (size_t i = 0; i < passed; ++i, ++next) {
+      if (next >= expected.lines.size()) {
+        ADD_FAILURE() << name << ": passed more lines than the file has";
+        return passedInBulk;
+      }
+      EXPECT_TRUE(IsPlain(expected.lines[next]))
+          << name << ": passed line " << next << ": " << expected.lines[next].substr(0, 100);
+    }
+    passedInBulk += passed;
+    if (passed > 0) {
+      EXPECT_EQ(files.CurrentPosition(number), expected.positions[next - 1])
+          << name << ": after line " << next - 1;
+    }
+    if (files.AtEndOfFile(number)) break;
+    if (next >= expected.lines.size()) {
+      ADD_FAILURE() << name << ": a line left where none should be";
+      return passedInBulk;
+    }
+    EXPECT_EQ(files.ReadLine(number), expected.lines[next]) << name << ": line " << next;
+    EXPECT_EQ(files.CurrentPosition(number), expected.positions[next]) << name;
+    ++next;
+  }
+  EXPECT_EQ(next, expected.lines.size()) << name;
+  return passedInBulk;
+}
+
+// A log of random lines: mostly plain ones, now and then a mark, something
+// like a mark, or a byte that line reading treats apart.
+std::string RandomLog(std::mt19937& random, size_t bytes) {
+  const std::string printable =
+      "  abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 :,./|-()\x81\x94\xff";
+  auto text = [&](size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += printable[random() % printable.size()];
+    return s;
+  };
+  const std::string specials[] = {
+      std::string(SysopMark), std::string(RequestMark), "SysOp", "IMFILRE", "Sys Op:", "S:",
+      "\t", std::string(1, '\0'), "\n", "\n\r", "\r", "\r\r\n", "\x1b[2J",
+  };
+  std::string log;
+  while (log.size() < bytes) {
+    std::string line = text(random() % 90);
+    if (random() % 8 == 0) {
+      line.insert(random() % (line.size() + 1), specials[random() % std::size(specials)]);
+    }
+    if (random() % 500 == 0) line += text(4000 + random() % 20000);
+    log += line + "\r\n";
+  }
+  return log;
+}
+
+TEST_F(PlainLinesTest, BulkReadingAgreesWithReadingLineByLine) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 12; ++round) {
+    std::string log = RandomLog(random, 20'000 + random() % (3 * ReadBufferSize));
+    if (round % 4 == 3) log += std::string(1, static_cast<char>(EndOfTextMarker)) + "after\r\n";
+    if (round % 4 == 2) log.resize(log.size() - 2);  // no line end after the last line
+    std::string name = "round " + std::to_string(round);
+    Read expected = ReadOneByOne(files_, Open(log));
+    size_t bulk = CheckAgainstOneByOne(files_, Open(log), expected, name);
+    EXPECT_GT(bulk, expected.lines.size() / 2) << name << ": most lines go in bulk";
+  }
+}
+
+// Lines and marks placed against the end of the first read window.
+TEST_F(PlainLinesTest, WindowEndCutsNoLineOrMarkShort) {
+  struct Case {
+    const char* name;
+    std::string tail;  // what stands from the window's last bytes on
+    size_t before;     // how many of its bytes lie in the first window
+  } cases[] = {
+      {"mark across the window end", "xx SysOp: Name\r\nplain\r\n", 6},
+      {"mark right at the end", "SysOp:\r\nplain\r\n", 6},
+      {"CR last in the window", "line\r\nnext\r\n", 5},
+      {"LF first in the next window", "line\r\nnext\r\n", 6},
+      {"request mark split", "IMFILREQ 1.REQ\r\nplain\r\n", 3},
+  };
+  const std::string plainLine(98, 'p');
+  for (const Case& c : cases) {
+    std::string log;
+    while (log.size() + plainLine.size() + 2 <= ReadBufferSize - c.before) log += plainLine + "\r\n";
+    log += std::string(ReadBufferSize - c.before - log.size(), 'q') + c.tail;
+    for (int i = 0; i < 50; ++i) log += plainLine + "\r\n";
+    Read expected = ReadOneByOne(files_, Open(log));
+    CheckAgainstOneByOne(files_, Open(log), expected, c.name);
+  }
+}
+
+TEST_F(PlainLinesTest, MarksThatCannotBeLookedForInBulkPassNothing) {
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "a plain line\r\n";
+  struct Case {
+    const char* name;
+    LineMarks marks;
+  } const cases[] = {
+      {"empty mark", LineMarks{""}},
+      {"control byte", LineMarks{"a\tb"}},
+      {"longer than a block", LineMarks{"seventeen bytes!!"}},
+      {"too many marks", LineMarks{"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases) {
+    int number = Open(log);
+    EXPECT_EQ(files_.PassPlainLines(number, c.marks), 0u) << c.name;
+    EXPECT_EQ(files_.CurrentPosition(number), 1) << c.name;
+  }
+  LineMarks fine{"0123456789abcdef", "x", "y", "z"};
+  EXPECT_GT(files_.PassPlainLines(Open(log), fine), 0u) << "16 bytes and four marks serve";
+  LineMarks none{};
+  EXPECT_EQ(files_.PassPlainLines(Open(log), none), 100u) << "no mark: every plain line";
+}
+
+TEST_F(PlainLinesTest, ReadsNothingFromTheFileItself) {
+  dir_.Write("mailer.log", "one\r\ntwo\r\n");
+  int number = files_.FreeFileNumber();
+  files_.OpenFile("MAILER.LOG", FileMode::ReadText, number);
+  LineMarks marks{SysopMark};
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 0u) << "nothing read yet";
+  EXPECT_FALSE(files_.AtEndOfFile(number));
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 2u);
+}
+
+TEST_F(PlainLinesTest, StopsBeforeTheLineOfAMark) {
+  int number = Open("one\r\ntwo\r\n  SysOp: Joe\r\nthree\r\n");
+  LineMarks marks{SysopMark, RequestMark};
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 2u);
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 0u) << "the marked line is next";
+  EXPECT_EQ(files_.ReadLine(number), "  SysOp: Joe");
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 1u);
+  EXPECT_TRUE(files_.AtEndOfFile(number));
+}
+
+}  // namespace
+}  // namespace kestro
