@@ -110,6 +110,8 @@ std::string RandomLog(std::mt19937& random, size_t bytes) {
   const std::string specials[] = {
       std::string(SysopMark), std::string(RequestMark), "SysOp", "IMFILRE", "Sys Op:", "S:",
       "\t", std::string(1, '\0'), "\n", "\n\r", "\r", "\r\r\n", "\x1b[2J",
+      // Marks that line reading makes whole by dropping the NUL in them.
+      std::string("Sys\0Op:", 7), std::string("IMFIL\0REQ", 9),
   };
   std::string log;
   while (log.size() < bytes) {
@@ -125,6 +127,7 @@ std::string RandomLog(std::mt19937& random, size_t bytes) {
 
 TEST_F(PlainLinesTest, BulkReadingAgreesWithReadingLineByLine) {
   std::mt19937 random(17);
+  size_t markedLines = 0;
   for (int round = 0; round < 12; ++round) {
     std::string log = RandomLog(random, 20'000 + random() % (3 * ReadBufferSize));
     if (round % 4 == 3) log += std::string(1, static_cast<char>(EndOfTextMarker)) + "after\r\n";
@@ -133,7 +136,9 @@ TEST_F(PlainLinesTest, BulkReadingAgreesWithReadingLineByLine) {
     Read expected = ReadOneByOne(files_, Open(log));
     size_t bulk = CheckAgainstOneByOne(files_, Open(log), expected, name);
     EXPECT_GT(bulk, expected.lines.size() / 2) << name << ": most lines go in bulk";
+    for (const std::string& line : expected.lines) markedLines += !IsPlain(line);
   }
+  EXPECT_GT(markedLines, 500u) << "the logs hold lines that must not be passed";
 }
 
 // Lines and marks placed against the end of the first read window.
