@@ -138,14 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Sandbox sandbox;
   NodeFiles node = WriteNode(sandbox, fuzz::Parts(data, size));
   {
-    fuzz::FencedFileSystem host(sandbox);
-    FileTable files(host);
-    DirectoryLookup lookup(host);
-    testing::RecordingSpeaker speaker;
-    fuzz::InstantStepClock steps;
-    TonePlayer tones(speaker, steps);
-    testing::FakeTerminal terminal(false);
-    Screen screen(terminal, tones);
+    fuzz::RunRig rig(sandbox);
+    auto& [host, files, lookup, speaker, steps, tones, terminal, screen] = rig;
     testing::FixedWallClock clock({1996, 3, 5, 14, 7, 33, 0});
     DispatchServices services{files, lookup, screen, clock};
     std::string_view stop = fuzz::StopMessageOf([&] { DispatchPending(services, Settings); });

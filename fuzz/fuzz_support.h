@@ -21,9 +21,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fido/lookup.h"
 #include "platform/posix_file_system.h"
 #include "platform/step_clock.h"
 #include "support/failure.h"
+#include "support/files.h"
+#include "support/screen.h"
+#include "support/tone_player.h"
+#include "unit/fake_devices.h"
 
 namespace kestro::fuzz {
 
@@ -250,5 +255,23 @@ inline std::vector<std::string_view> Parts(const uint8_t* data, size_t size) {
     input.remove_prefix(end + Separator.size());
   }
 }
+
+// The services of one in-process run over the sandbox: files fenced into it,
+// a speaker that only records, chirps that never wait and redirected screen
+// output, so nothing but the input decides what the run does.
+struct RunRig {
+  explicit RunRig(Sandbox& sandbox)
+      : host(sandbox), files(host), lookup(host), tones(speaker, steps), terminal(false),
+        screen(terminal, tones) {}
+
+  FencedFileSystem host;
+  FileTable files;
+  DirectoryLookup lookup;
+  testing::RecordingSpeaker speaker;
+  InstantStepClock steps;
+  TonePlayer tones;
+  testing::FakeTerminal terminal;
+  Screen screen;
+};
 
 }  // namespace kestro::fuzz

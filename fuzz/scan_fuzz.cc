@@ -76,14 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteNode(sandbox, parts);
   std::string_view ownNetMatch = parts.size() > OwnNetMatchPart ? parts[OwnNetMatchPart] : UsualOwnNetMatch;
   {
-    fuzz::FencedFileSystem host(sandbox);
-    FileTable files(host);
-    DirectoryLookup lookup(host);
-    testing::RecordingSpeaker speaker;
-    fuzz::InstantStepClock steps;
-    TonePlayer tones(speaker, steps);
-    testing::FakeTerminal terminal(false);
-    Screen screen(terminal, tones);
+    fuzz::RunRig rig(sandbox);
+    auto& [host, files, lookup, speaker, steps, tones, terminal, screen] = rig;
     ScanServices services{files, lookup, screen, tones};
     ScanState state;
     std::string_view stop = fuzz::StopMessageOf([&] { ScanLogs(services, ownNetMatch, state); });
