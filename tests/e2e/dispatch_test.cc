@@ -105,8 +105,7 @@ TEST_F(DispatchTest, MissingAnswerTextLeavesTheSystemToBeAnsweredByTheNextRun) {
   node.Remove("MESSAGE.TXT");
   RunResult run = RunKestro(node);
   EXPECT_EQ(run.status, 255);
-  EXPECT_THAT(run.output, ::testing::MatchesRegex(
-                              ".*\r\nFile not found in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("File not found")));
   EXPECT_EQ(HistoryEntries(), "");
   EXPECT_TRUE(Messages().empty());
 
@@ -131,8 +130,8 @@ TEST_F(DispatchTest, EntryWithoutSlashStopsWithIllegalFunctionCall) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "1:1/1"), Session("Odd Sysop", "1:99")})}});
   RunResult run = RunKestro(node);
   EXPECT_EQ(run.status, 255);
-  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*Writting Auto Message to: 1:1/1\r\n\r\n"
-                                                  "Illegal function call in module KESTRO   at address .*"));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*Writting Auto Message to: 1:1/1\r\n" +
+                                                  FailureLine("Illegal function call")));
   EXPECT_EQ(Messages(), (Lines{"1.msg"}));
   EXPECT_EQ(HistoryEntries(), CrLf({"1:1/1  |FIRST SYSOP   |"}));
 }
@@ -144,7 +143,7 @@ TEST_F(DispatchTest, MissingNetmailDirectoryStopsInModuleFido) {
   Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
   RunResult run = RunKestro(node);
   EXPECT_EQ(run.status, 255);
-  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*\r\nPath not found in module FIDO     at address .*"));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Path not found", "FIDO")));
   EXPECT_EQ(HistoryEntries(), "");
 }
 

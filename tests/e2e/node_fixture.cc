@@ -61,6 +61,12 @@ std::string FreqCount(int count) {
   return "# of FREQ's not in your net:  " + std::to_string(count) + "\r\n";
 }
 
+std::string FailureLine(const std::string& message, const std::string& module) {
+  std::string moduleName = module;
+  moduleName.resize(8, ' ');
+  return "\r\n" + message + " in module " + moduleName + " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
 std::string Completed() { return "Processing Completed!\r\n  KESTRO.LOG Updated!\r\n\r\n"; }
 
 }  // namespace kestro::e2e

@@ -42,6 +42,10 @@ std::string LogLine(const std::string& text);
 std::vector<std::string> Request(const std::string& address);
 std::vector<std::string> Session(const std::string& sysop, const std::string& address);
 
+// A regular expression for the failure line a stopped run prints: CR LF,
+// the message, the module (KESTRO or FIDO, eight wide) and any address, CR LF.
+std::string FailureLine(const std::string& message, const std::string& module = "KESTRO");
+
 // What the redirected run prints, piece by piece.
 std::string Counters(int first, int last);  // " 1 \r\n" ...
 std::string CounterPlace();                 // the 23 spaces of row 2

@@ -10,10 +10,6 @@
 namespace kestro::e2e {
 namespace {
 
-std::string FailureLine(const std::string& message) {
-  return "\r\n" + message + " in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
-
 class RunTest : public NodeTest {
  protected:
   void SetUp() override {

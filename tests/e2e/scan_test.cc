@@ -13,10 +13,6 @@ std::string ReportWith(const Lines& entries) {
   return CrLf(Join({{"Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.", ""}, entries}));
 }
 
-std::string FailureLinePattern(const std::string& message) {
-  return "\r\n" + message + " in module KESTRO   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
-}
-
 class ScanTest : public NodeTest {
  protected:
   void SetUp() override {
@@ -93,7 +89,7 @@ TEST_F(ScanTest, FromLineWithoutCommaStopsAndKeepsEarlierEntries) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_TRUE(MatchesWithClock(ReportWith({"1:1/1  |   |"}), node.Read("kestro.msg")));
-  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLinePattern("Illegal function call")));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Illegal function call")));
 }
 
 TEST_F(ScanTest, EmptyOwnNetMatchCountsEveryRequestAsOwnNet) {
@@ -123,7 +119,7 @@ TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
   RunResult run = RunKestro(node);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
-  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLinePattern("Bad file name or number")));
+  EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Bad file name or number")));
 }
 
 TEST_F(ScanTest, LineCountRestartsPerLogWhileLogAndRequestCountsGoOn) {
