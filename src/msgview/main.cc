@@ -3,27 +3,15 @@
 // CR line ends as line ends. Meant for looking at what kestro wrote.
 //
 //   kestro-msgview FILE...
-#include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "fido/stored_message_reader.h"
+
 namespace {
-
-constexpr size_t HeaderSize = 190;
-
-std::string Field(const std::string& bytes, size_t offset, size_t size) {
-  std::string field = bytes.substr(offset, size);
-  return field.substr(0, field.find('\0'));
-}
-
-int Word(const std::string& bytes, size_t offset) {
-  auto low = static_cast<unsigned char>(bytes[offset]);
-  auto high = static_cast<unsigned char>(bytes[offset + 1]);
-  return static_cast<int16_t>(low | (high << 8));
-}
 
 // Control characters shown as ^X, so nothing in a message can drive the terminal.
 std::string Printable(const std::string& text) {
@@ -52,19 +40,20 @@ bool Show(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return false;
-  if (bytes.size() < HeaderSize) {
+  std::optional<kestro::StoredMessageFields> fields = kestro::ReadStoredMessage(bytes);
+  if (!fields) {
     std::cerr << path << ": shorter than a stored-message header\n";
     return false;
   }
-  std::cout << "  From:     " << Printable(Field(bytes, 0, 36)) << "\n"
-            << "  To:       " << Printable(Field(bytes, 36, 36)) << "\n"
-            << "  Subject:  " << Printable(Field(bytes, 72, 72)) << "\n"
-            << "  Date:     " << Printable(Field(bytes, 144, 20)) << "\n"
-            << "  Orig:     net " << Word(bytes, 172) << ", node " << Word(bytes, 168) << "\n"
-            << "  Dest:     net " << Word(bytes, 174) << ", node " << Word(bytes, 166) << "\n"
-            << "  Attr:     " << Word(bytes, 186) << "\n"
+  std::cout << "  From:     " << Printable(fields->fromName) << "\n"
+            << "  To:       " << Printable(fields->toName) << "\n"
+            << "  Subject:  " << Printable(fields->subject) << "\n"
+            << "  Date:     " << Printable(fields->dateTime) << "\n"
+            << "  Orig:     net " << fields->origNet << ", node " << fields->origNode << "\n"
+            << "  Dest:     net " << fields->destNet << ", node " << fields->destNode << "\n"
+            << "  Attr:     " << fields->attribute << "\n"
             << "  Length:   " << bytes.size() << " bytes\n";
-  ShowText(bytes.substr(HeaderSize));
+  ShowText(fields->text);
   return true;
 }
 
