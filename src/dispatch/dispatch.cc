@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "console/screen.h"
+#include "dosfs/file_table.h"
 #include "fido/stored_message.h"
-#include "support/files.h"
-#include "support/number.h"
-#include "support/screen.h"
+#include "runtime/number.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {

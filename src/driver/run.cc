@@ -1,14 +1,14 @@
 #include "driver/run.h"
 
+#include "console/screen.h"
+#include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "driver/configuration.h"
-#include "fido/lookup.h"
 #include "platform/terminal.h"
+#include "runtime/failure.h"
 #include "scan/scan.h"
-#include "support/failure.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "fido/lookup.h"
+#include "dosfs/file_table.h"
+#include "fido/message_numbering.h"
 #include "platform/wall_clock.h"
-#include "support/clock_text.h"
-#include "support/failure.h"
-#include "support/files.h"
+#include "runtime/clock_text.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

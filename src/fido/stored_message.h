@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

@@ -1,10 +1,10 @@
 #include "scan/scan.h"
 
-#include "fido/lookup.h"
-#include "support/files.h"
-#include "support/number.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "runtime/number.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {

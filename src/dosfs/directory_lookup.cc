@@ -1,23 +1,15 @@
-#include "fido/lookup.h"
+#include "dosfs/directory_lookup.h"
 
-#include <algorithm>
+#include "dosfs/prepare_path.h"
 
 #include "platform/dos_name.h"
 #include "platform/file_system.h"
-#include "support/failure.h"
-#include "support/files.h"
-#include "support/number.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {
 
 constexpr std::string_view EveryFile = "*.*";
-constexpr std::string_view StoredMessages = "\\*.MSG";
-
-int16_t MessageNumberOf(std::string_view name) {
-  return ToInt16(ParseNumber(name.substr(0, name.find('.'))));
-}
-
 }  // namespace
 
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
@@ -46,19 +38,6 @@ Text DirectoryLookup::FindNextFile(CallSite where) {
 
 bool DirectoryLookup::FileExists(std::string_view name, CallSite where) {
   return !FindFirstFile(name, where).empty();
-}
-
-int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir) {
-  return InModule(Module::Fido, [&] {
-    int16_t highest = 0;
-    Text name = lookup.FindFirstFile(ConcatText(netmailDir, StoredMessages));
-    for (int examined = 1; !name.empty(); ++examined) {
-      highest = std::max(highest, MessageNumberOf(name));
-      if (examined == MaxNamesExamined) break;
-      name = lookup.FindNextFile();
-    }
-    return highest;
-  });
 }
 
 }  // namespace kestro

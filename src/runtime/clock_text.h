@@ -2,7 +2,7 @@
 // read afresh from the wall clock at every call.
 #pragma once
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

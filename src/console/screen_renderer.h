@@ -17,9 +17,9 @@
 #include <chrono>
 #include <optional>
 
+#include "console/screen.h"
 #include "platform/terminal.h"
-#include "support/screen.h"
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

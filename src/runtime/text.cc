@@ -1,9 +1,9 @@
-#include "support/text.h"
+#include "runtime/text.h"
 
 #include <array>
 #include <utility>
 
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

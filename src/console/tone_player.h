@@ -15,7 +15,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 

@@ -1,22 +1,23 @@
-// DOS file access: numbered files opened in one of three modes, line reading
-// of DOS text, positions, raw writes, deletion with wildcards, and the
-// preparation of every name into an absolute upper-case 8.3 path.
+// The table of numbered DOS files: numbers 1 to 255 opened in one of three
+// modes, line reading of DOS text, positions, raw writes, deletion with
+// wildcards, and the whole-or-nothing creation of a file. Every name goes
+// through PreparePath first.
 //
-// Each failure stops the run (StopWithFailure) with the DOS message for it;
-// host errors are mapped onto those messages in src/platform.
+// Each failure stops the run (StopWithFailure) with the DOS message for it,
+// located at the step that called the operation; host errors are mapped onto
+// those messages in src/platform.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "support/failure.h"
-#include "support/text.h"
+#include "dosfs/text_reader.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestro {
 
@@ -27,43 +28,7 @@ class FileSystem;
 enum class FileMode { ReadText, AppendText, RawUpdate };
 
 inline constexpr int MaxFileNumber = 255;
-inline constexpr unsigned char EndOfTextMarker = 26;
-
-// The longest line ReadLine hands out; a longer one stops the run with
-// "Out of string space".
-inline constexpr int32_t MaxLineLength = 32766;
-// A ReadText file is read this many bytes at a time. Nothing observable
-// depends on it; tests use it to place lines across a refill.
-inline constexpr size_t ReadBufferSize = 64 * 1024;
-
-// Turns a name or pattern into an absolute upper-case 8.3 DOS path such as
-// C:\BBS\LOG.SPM: the drive (only C: exists), the current directory of `fs`
-// in front of a relative name (taken as the host gives it, never refused),
-// trailing spaces and NULs dropped, a-z upper-cased, "." and ".." applied,
-// each component shaped to 8.3 (ABCDEFGHIJ is ABCDEFGH.IJ), separators "\"
-// and "/" kept as typed. Fails with "Device unavailable" for another drive and
-// "Bad file name" for a forbidden character, a component beginning with a
-// space or ".", ".." at the root, a second ".", or over 129 characters.
-Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where = CallSite::current());
-
 class OpenFileState;
-class TextReader;
-
-// The texts that mark the lines a reader must look at itself, for
-// FileTable::PassPlainLines.
-class LineMarks {
- public:
-  static constexpr size_t MaxMarks = 4;
-  static constexpr size_t MaxMarkLength = 16;
-
-  explicit LineMarks(std::initializer_list<std::string_view> marks);
-
- private:
-  friend class TextReader;
-  std::vector<Text> marks_;
-  // At most MaxMarks marks, each of 1 to MaxMarkLength bytes from 32 up.
-  bool plain_ = true;
-};
 
 // The table of open files, numbers 1 to MaxFileNumber. One per run.
 class FileTable {
@@ -72,8 +37,6 @@ class FileTable {
   ~FileTable();
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
-
-  platform::FileSystem& fileSystem() { return fs_; }
 
   // The lowest number that no open file uses; "Too many files" when none.
   int FreeFileNumber(CallSite where = CallSite::current());

@@ -1,5 +1,5 @@
-// Finding files by name or wildcard pattern, and the numbering of stored
-// messages that builds on it. There is one lookup per run: starting one
+// Finding files by name or wildcard pattern: the find-first/find-next service
+// of DOS over the host directory's 8.3 aliases. There is one lookup per run: starting one
 // replaces whatever lookup was running. Names come back as bare upper-case
 // 8.3 names (no drive, no directory); the empty text means no (further)
 // match. Only ordinary files match, read-only ones included: never
@@ -12,17 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "support/failure.h"
-#include "support/text.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestro {
 
 namespace platform {
 class FileSystem;
 }
-
-// The most names HighestMessageNumber looks at.
-inline constexpr int MaxNamesExamined = 30000;
 
 class DirectoryLookup {
  public:
@@ -50,16 +47,5 @@ class DirectoryLookup {
   size_t next_ = 0;
   bool running_ = false;
 };
-
-// The highest message number among the stored messages (*.MSG) of
-// `netmailDir`, 0 when there is none or the directory is missing. The
-// pattern is netmailDir + "\*.MSG" exactly, so a directory written with a
-// trailing backslash is looked up with a doubled one. A name counts for the
-// number that ParseNumber reads from the part before its first "." (12AB.MSG
-// is 12, README.MSG 0), converted with ToInt16; values of 0 and below never
-// raise the result. At most MaxNamesExamined names are looked at, in the
-// lookup's order. Failures (a refused pattern; "Overflow" for a number beyond
-// 16 bits) are reported in module FIDO.
-int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir);
 
 }  // namespace kestro

@@ -27,15 +27,16 @@
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
-#include "support/failure.h"
-#include "support/number.h"
-#include "support/text.h"
+#include "runtime/count_text.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestro {
 
 namespace platform {
 class Terminal;
 }  // namespace platform
+class RedirectedOutput;
 class ScreenRenderer;
 class TonePlayer;
 
@@ -118,14 +119,7 @@ class Screen {
   void MoveLeft();
   void MoveUp();
   void MoveDown();
-  void Redirect(std::string_view bytes);
-  void RedirectLine(std::string_view text);
-  void RedirectCounter(std::string_view number);
-  void RedirectCounterRun(uint64_t first, size_t count);
-  void RedirectCounters(std::string_view number, int count, int changing);
-  void TakeCounter(double value);
   void WriteCounterCells(std::string_view number);
-  void FlushRedirected();
   void WritePassingThrough(std::string_view bytes);
   void Changed();
   void CounterChanged();
@@ -153,9 +147,8 @@ class Screen {
   int countersUntilClockRead_ = 1;
   std::chrono::milliseconds lastCounterClockRead_ = std::chrono::milliseconds::min();
 
-  // Redirected only: output waiting for a full block.
-  std::unique_ptr<char[]> redirected_;
-  size_t redirectedBytes_ = 0;
+  // Redirected only.
+  std::unique_ptr<RedirectedOutput> redirected_;
 
   // The text of the counter last shown, stepped for the next line's.
   CountText counter_;

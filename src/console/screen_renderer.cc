@@ -1,4 +1,4 @@
-#include "support/screen_renderer.h"
+#include "console/screen_renderer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "support/number.h"
+#include "runtime/number.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {
@@ -284,7 +284,6 @@ double RoundHalfToEven(double x) {
 // --- Showing ---------------------------------------------------------------
 
 constexpr int MaxShownDigits = 15;
-constexpr double WholeFastLimit = 1e15;  // 10^MaxShownDigits
 
 // A magnitude as its shown digits: digits * 10^lastPower.
 struct ShownDigits {
@@ -348,19 +347,18 @@ void AppendExponentForm(Text& text, const ShownDigits& shown) {
 
 }  // namespace
 
-double ParseNumber(std::string_view s, CallSite where) try {
-  size_t first = 0;
-  while (first < s.size() && IsLeadingBlank(s[first])) ++first;
-  std::string_view bytes = s.substr(first, MaxNumberBytes);
-  if (std::optional<double> digits = PlainDigitsValue(bytes)) return *digits;
-  if (!bytes.empty() && bytes.front() == '&') return ReadRadix(bytes);
-  WrittenNumber number = ReadDecimal(bytes);
-  double value = DecimalValue(number);
-  CheckDecimalMark(number);
-  return value;
-} catch (Failure& failure) {
-  failure.LocateAt(where);
-  throw;
+double ParseNumber(std::string_view s, CallSite where) {
+  return LocatedAt(where, [&] {
+    size_t first = 0;
+    while (first < s.size() && IsLeadingBlank(s[first])) ++first;
+    std::string_view bytes = s.substr(first, MaxNumberBytes);
+    if (std::optional<double> digits = PlainDigitsValue(bytes)) return *digits;
+    if (!bytes.empty() && bytes.front() == '&') return ReadRadix(bytes);
+    WrittenNumber number = ReadDecimal(bytes);
+    double value = DecimalValue(number);
+    CheckDecimalMark(number);
+    return value;
+  });
 }
 
 int16_t ToInt16(double x, CallSite where) {
@@ -377,7 +375,7 @@ Text NumberText(double x) {
   Text text(1, x < 0 ? '-' : ' ');
   double magnitude = std::fabs(x);
   // The counters on the console: whole numbers that need no rounding.
-  if (magnitude < WholeFastLimit && magnitude == std::floor(magnitude)) {
+  if (magnitude < ShownAsDigitsBelow && magnitude == std::floor(magnitude)) {
     char buffer[16];
     auto result = std::to_chars(buffer, buffer + sizeof buffer,
                                 static_cast<uint64_t>(magnitude));
@@ -395,31 +393,6 @@ Text NumberText(double x) {
     AppendExponentForm(text, shown);
   }
   return text;
-}
-
-void CountText::Set(double value) {
-  Text text = NumberText(value);
-  length_ = std::min(text.size(), Capacity);  // NumberText never reaches it
-  std::memcpy(text_, text.data(), length_);
-  value_ = value;
-  steppable_ = value >= 0 && value < WholeFastLimit && value == std::floor(value);
-  // The digits follow the sign; below WholeFastLimit every whole number of
-  // as many digits shows as its digits.
-  sameLengthLimit_ = steppable_ ? std::pow(10.0, static_cast<double>(length_ - 1)) : 0;
-}
-
-void CountText::Step(double by) {
-  value_ += by;
-  // Written addition from the last digit; CanStep leaves no carry past the
-  // first digit.
-  auto added = static_cast<uint64_t>(by);
-  int carry = 0;
-  for (size_t at = length_ - 1; added > 0 || carry > 0; --at) {
-    int digit = text_[at] - '0' + static_cast<int>(added % 10) + carry;
-    added /= 10;
-    carry = digit / 10;
-    text_[at] = static_cast<char>('0' + digit % 10);
-  }
 }
 
 }  // namespace kestro

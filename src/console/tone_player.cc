@@ -1,11 +1,11 @@
-#include "support/tone_player.h"
+#include "console/tone_player.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 

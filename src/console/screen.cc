@@ -1,15 +1,16 @@
-#include "support/screen.h"
+#include "console/screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "console/redirected_output.h"
+#include "console/screen_renderer.h"
+#include "console/tone_player.h"
 #include "platform/monotonic_clock.h"
 #include "platform/terminal.h"
-#include "support/failure.h"
-#include "support/number.h"
-#include "support/screen_renderer.h"
-#include "support/tone_player.h"
+#include "runtime/failure.h"
+#include "runtime/number.h"
 
 namespace kestro {
 namespace {
@@ -32,29 +33,7 @@ constexpr unsigned char LeftByte = 29;
 constexpr unsigned char UpByte = 30;
 constexpr unsigned char DownByte = 31;
 
-constexpr std::string_view LineEnd = "\r\n";
-// What follows a counter on its redirected line.
-constexpr std::string_view CounterLineEnd = " \r\n";
-// "00" to "99", the last two digits of a counter.
-constexpr std::array<char, 200> DigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-// A counter line and more: the counter text's room and its line end.
-constexpr size_t CounterCopyBytes = 32;
-static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
 constexpr std::string_view BellSequence = "\a";
-
-// Redirected output is written in blocks of this size: a scan prints a
-// counter for every log line, and logs run to hundreds of megabytes.
-constexpr size_t RedirectedBlockBytes = 1 << 20;
-
-// Whole numbers below this show as their digits.
-constexpr double ShownAsDigitsBelow = 1e15;
 
 // The length of the NumberText of a whole number from 0 up that shows as its
 // digits: the sign and the digits.
@@ -81,7 +60,7 @@ Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
-    redirected_ = std::make_unique<char[]>(RedirectedBlockBytes + CounterCopyBytes);
+    redirected_ = std::make_unique<RedirectedOutput>(terminal);
   }
 }
 
@@ -114,7 +93,7 @@ void Screen::PlaceCursor(int16_t row, int16_t column, CallSite where) {
 
 void Screen::PrintLine(std::string_view text) {
   BeginScreenOperation();
-  if (!outputIsConsole_) RedirectLine(text);
+  if (!outputIsConsole_) redirected_->WriteLine(text);
   int cellsLeft = FullRowColumn - cursorColumn_;
   if (cursorColumn_ != 1 && text.size() > static_cast<size_t>(cellsLeft)) {
     EndRow();
@@ -127,14 +106,14 @@ void Screen::PrintLine(std::string_view text) {
 // A counter text holds no control byte: when it fits in the rest of the row
 // its cells are written straight, as PrintLine would write them.
 void Screen::ShowCounter(double value) {
-  TakeCounter(value);
+  counter_.Take(value);
   std::string_view number = counter_.text();
   if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
     PrintLine(ConcatText(number, " "));
     return;
   }
   BeginScreenOperation();
-  if (!outputIsConsole_) RedirectCounter(number);
+  if (!outputIsConsole_) redirected_->WriteCounter(number);
   WriteCounterCells(number);
   CounterChanged();
 }
@@ -158,21 +137,10 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
     }
     return;
   }
-  if (!outputIsConsole_) RedirectCounterRun(static_cast<uint64_t>(first), count);
-  TakeCounter(last);
+  if (!outputIsConsole_) redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
+  counter_.Take(last);
   WriteCounterCells(counter_.text());
   CounterChanged();
-}
-
-// The counter text of `value`: stepped from the last one when it lies a
-// whole number above it with as many digits, else made afresh.
-void Screen::TakeCounter(double value) {
-  double by = value - counter_.value();
-  if (by >= 1 && by == std::floor(by) && counter_.CanStep(by)) {
-    counter_.Step(by);
-  } else if (!counter_.Holds(value)) {
-    counter_.Set(value);
-  }
 }
 
 // REQUIRES: the number and a space fit in the row from the cursor on.
@@ -185,8 +153,8 @@ void Screen::WriteCounterCells(std::string_view number) {
 
 void Screen::WriteText(std::string_view bytes) {
   if (!outputIsConsole_) {
-    Redirect(bytes);
-    FlushRedirected();
+    redirected_->Write(bytes);
+    redirected_->Flush();
     return;
   }
   if (!modelOnTerminal_) {
@@ -206,7 +174,7 @@ void Screen::WriteText(std::string_view bytes) {
 }
 
 void Screen::Finish() {
-  FlushRedirected();
+  if (redirected_) redirected_->Flush();
   if (!modelOnTerminal_) return;
   renderer_->Draw(cells_, clock_.Now());
   renderer_->Park(cursorRow_, std::min(cursorColumn_, ScreenColumns),
@@ -326,105 +294,6 @@ void Screen::MoveUp() {
 
 void Screen::MoveDown() {
   if (cursorRow_ < ScrollingRows) ++cursorRow_;
-}
-
-// Fills the block and writes it whenever it is full.
-void Screen::Redirect(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t taken = std::min(bytes.size(), RedirectedBlockBytes - redirectedBytes_);
-    std::memcpy(redirected_.get() + redirectedBytes_, bytes.data(), taken);
-    redirectedBytes_ += taken;
-    bytes.remove_prefix(taken);
-    if (redirectedBytes_ == RedirectedBlockBytes) FlushRedirected();
-  }
-}
-
-void Screen::RedirectLine(std::string_view text) {
-  size_t start = 0;
-  for (size_t end; (end = text.find_first_of("\r\n", start)) != text.npos;
-       start = end + 1) {
-    Redirect(text.substr(start, end - start));
-    Redirect(LineEnd);
-  }
-  Redirect(text.substr(start));
-  Redirect(LineEnd);
-}
-
-// The counter, a space and CR LF, copied straight while the block has room.
-void Screen::RedirectCounter(std::string_view number) {
-  if (redirectedBytes_ + number.size() + CounterLineEnd.size() > RedirectedBlockBytes) {
-    Redirect(number);
-    Redirect(CounterLineEnd);
-    return;
-  }
-  char* out = redirected_.get() + redirectedBytes_;
-  std::memcpy(out, number.data(), number.size());
-  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
-  redirectedBytes_ += number.size() + CounterLineEnd.size();
-}
-
-// The redirected lines of the whole counters from `first` on. Up to the
-// next multiple of a hundred they differ in their last two digits only (in
-// the last one below 10, where the sign comes before it).
-void Screen::RedirectCounterRun(uint64_t first, size_t count) {
-  for (uint64_t value = first, end = first + count; value < end;) {
-    TakeCounter(static_cast<double>(value));
-    int changing = value < 10 ? 1 : 2;
-    uint64_t cycle = changing == 1 ? 10 : 100;
-    uint64_t same = std::min(cycle - value % cycle, end - value);
-    RedirectCounters(counter_.text(), static_cast<int>(same), changing);
-    value += same;
-  }
-}
-
-// The lines of `count` counters from `number` on, which differ in their
-// last `changing` digits only: the first is written, taken once into
-// `line`, and each other one is a copy of that with its digits put in.
-// Reading back bytes just written holds a processor up; reading `line`
-// again and again does not. The copies are CounterCopyBytes long; the room
-// after the block takes what spills over past the last line.
-// REQUIRES: `number` is counter_.text(); `changing` 1 or 2 and no more
-// digits than `number` has; the last of the counts has as many digits.
-void Screen::RedirectCounters(std::string_view number, int count, int changing) {
-  size_t lineLength = number.size() + CounterLineEnd.size();
-  size_t bytes = static_cast<size_t>(count) * lineLength;
-  size_t digitsAt = number.size() - static_cast<size_t>(changing);
-  int start = changing == 1 ? number.back() - '0' : (number[digitsAt] - '0') * 10 + number.back() - '0';
-  auto putDigits = [&](char* line, int value) {
-    const char* digits = DigitPairs.data() + 2 * value;
-    if (changing == 1) {
-      line[digitsAt] = digits[1];
-    } else {
-      std::memcpy(line + digitsAt, digits, 2);
-    }
-  };
-  if (redirectedBytes_ + bytes > RedirectedBlockBytes) {
-    for (int i = 0; i < count; ++i) {
-      char line[CounterCopyBytes];
-      std::memcpy(line, number.data(), number.size());
-      putDigits(line, start + i);
-      std::memcpy(line + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
-      Redirect(std::string_view(line, lineLength));
-    }
-    return;
-  }
-  char* out = redirected_.get() + redirectedBytes_;
-  std::memcpy(out, number.data(), CountText::Capacity);
-  std::memcpy(out + number.size(), CounterLineEnd.data(), CounterLineEnd.size());
-  char line[CounterCopyBytes];
-  std::memcpy(line, out, CounterCopyBytes);
-  for (int i = 1; i < count; ++i) {
-    char* next = out + static_cast<size_t>(i) * lineLength;
-    std::memcpy(next, line, CounterCopyBytes);
-    putDigits(next, start + i);
-  }
-  redirectedBytes_ += bytes;
-}
-
-void Screen::FlushRedirected() {
-  if (redirectedBytes_ == 0) return;
-  terminal_.Write(std::string_view(redirected_.get(), redirectedBytes_));
-  redirectedBytes_ = 0;
 }
 
 // Before the first screen operation the screen is not ours yet: the bytes
