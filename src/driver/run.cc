@@ -99,7 +99,7 @@ void EndRun(Run& run) {
 
 }  // namespace
 
-int RunKestro(Host& host) {
+int RunKestro(Host& host, const RunOptions& /*options*/) {
   Run run(host);
   try {
     RunSequence(run);
