@@ -29,6 +29,14 @@ long StepUnits(float duration) {
   return n >= MaxLength ? MaxLength : static_cast<long>(n);
 }
 
+// 0 (above hearing) or an audible frequency; "Illegal function call" for
+// anything else.
+void CheckFrequency(int16_t frequency, CallSite where) {
+  if (frequency < 0 || (frequency > 0 && frequency < LowestAudibleFrequency)) {
+    StopWithFailure(msg::IllegalFunctionCall, where);
+  }
+}
+
 uint16_t DivisorOf(int16_t frequency) {
   if (frequency == 0) return SilentToneDivisor;
   return static_cast<uint16_t>(DivisorClockHertz / frequency);
@@ -57,15 +65,19 @@ void TonePlayer::Tone(int16_t frequency, float duration, CallSite where) {
   }
   long n = StepUnits(duration);
   if (n == 0) return;
+  // With no device nothing sounds: the tone is over as soon as it is asked
+  // for, and waiting for the queue would only hold the run.
+  if (!speaker_.CanSound()) {
+    CheckFrequency(frequency, where);
+    return;
+  }
 
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] {
     return toneQueue_.size() <= QueueLimitBeforeWaiting &&
            stepsLeft_ <= StepsLeftBeforeWaiting;
   });
-  if (frequency < 0 || (frequency > 0 && frequency < LowestAudibleFrequency)) {
-    StopWithFailure(msg::IllegalFunctionCall, where);
-  }
+  CheckFrequency(frequency, where);
   uint16_t steps = static_cast<uint16_t>(std::min(n + n / 2, MaxLength));
   toneQueue_.push_back({DivisorOf(frequency), steps});
   if (!playerRunning_) {

@@ -1,6 +1,8 @@
 // The speaker chirp. Tone queues a tone and returns at once, apart from the
 // waiting rule; a player on its own thread sounds queued tones in steps of
-// 1/32 clock tick, driven by a step clock.
+// 1/32 clock tick, driven by a step clock. When the speaker has no device
+// (Speaker::CanSound false) nothing can sound: a tone costs nothing, is
+// never queued, and nothing waits for it.
 //
 // The queue, the steps left of the sounding tone and the running flag are
 // shared between the caller of Tone and the player thread, and only touched
@@ -38,7 +40,8 @@ class TonePlayer {
   // The tone lasts n + n div 2 steps, n being 22 x duration rounded half to
   // even (at most 65535); a tone with n = 0 is not played. Before queueing,
   // the call waits while more than one tone is queued or the sounding tone
-  // has more than one step left.
+  // has more than one step left. Without a device the tone is only checked:
+  // it returns at once, having queued nothing.
   void Tone(int16_t frequency, float duration, CallSite where = CallSite::current());
 
   // Silences the speaker and empties the queue (end of run, failure stop).

@@ -20,6 +20,7 @@ class SilentSpeaker final : public Speaker {
  public:
   void Sound(uint16_t) override {}
   void Silence() override {}
+  bool CanSound() const override { return false; }
 };
 
 #ifdef __linux__
@@ -37,6 +38,7 @@ class InputDeviceSpeaker final : public Speaker {
     SendTone(static_cast<int>(TimerClockHertz / divisor));
   }
   void Silence() override { SendTone(0); }
+  bool CanSound() const override { return true; }
 
  private:
   void SendTone(int hertz) {
@@ -58,6 +60,7 @@ class ConsoleSpeaker final : public Speaker {
   ~ConsoleSpeaker() override { Silence(); }
   void Sound(uint16_t divisor) override { ioctl(fd_, KIOCSOUND, divisor); }
   void Silence() override { ioctl(fd_, KIOCSOUND, 0); }
+  bool CanSound() const override { return true; }
 
  private:
   int fd_;

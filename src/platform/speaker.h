@@ -19,13 +19,18 @@ class Speaker {
   // REQUIRES: divisor > 0.
   virtual void Sound(uint16_t divisor) = 0;
   virtual void Silence() = 0;
+
+  // Whether a device is open that can sound. A speaker without one takes
+  // Sound and Silence and does nothing: nothing it is told can be heard, so
+  // nothing needs to wait for it.
+  virtual bool CanSound() const = 0;
 };
 
 // The best speaker the host offers: the Linux PC-speaker input device (an
 // input event device that reports the tone capability) when one exists and
 // opens for writing; otherwise the console tone ioctl when standard output is
 // a Linux virtual console that accepts it; otherwise a speaker that stays
-// silent. Never fails.
+// silent (CanSound false). Never fails.
 std::unique_ptr<Speaker> OpenSpeaker();
 
 }  // namespace kestro::platform

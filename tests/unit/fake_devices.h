@@ -172,6 +172,8 @@ struct SpeakerEvent {
   }
 };
 
+// Records what it is told; a device is open (CanSound) unless the test
+// unplugs it.
 class RecordingSpeaker final : public platform::Speaker {
  public:
   RecordingSpeaker() = default;
@@ -179,6 +181,9 @@ class RecordingSpeaker final : public platform::Speaker {
 
   void Sound(uint16_t divisor) override { Record(divisor); }
   void Silence() override { Record(0); }
+  bool CanSound() const override { return deviceOpen_; }
+
+  void Unplug() { deviceOpen_ = false; }
 
   std::vector<SpeakerEvent> Events() const {
     std::lock_guard lock(mutex_);
@@ -192,6 +197,7 @@ class RecordingSpeaker final : public platform::Speaker {
   }
 
   const ManualStepClock* clock_ = nullptr;
+  bool deviceOpen_ = true;
   mutable std::mutex mutex_;
   std::vector<SpeakerEvent> events_;
 };

@@ -231,6 +231,32 @@ TEST_F(TonePlayerTest, WaitUntilIdleReturnsOnceTheSpeakerIsOff) {
   EXPECT_TRUE(Reaches(idle, 1));
 }
 
+// Without a device nothing can sound: chirp after chirp returns on a clock
+// that never moves, nothing is queued or sent to the speaker, and the
+// arguments are still checked.
+TEST(TonePlayerWithoutDeviceTest, NothingWaitsAndNothingIsQueued) {
+  ManualStepClock clock;
+  RecordingSpeaker speaker(clock);
+  speaker.Unplug();
+  TonePlayer player(speaker, clock);
+  for (int chirp = 0; chirp < 100; ++chirp) {
+    for (int16_t frequency : {500, 5500, 9000, 4000}) player.Tone(frequency, ChirpDuration(frequency));
+  }
+  player.Tone(500, 3000);
+  player.WaitUntilIdle();
+  EXPECT_FALSE(clock.Running());
+  EXPECT_EQ(clock.Now(), 0);
+  EXPECT_TRUE(speaker.Events().empty());
+  struct Case {
+    int16_t frequency;
+    float duration;
+  } refused[] = {{500, -1}, {500, 65536}, {36, 1}, {-1, 1}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(::testing::Message() << c.frequency << " Hz, " << c.duration << " ticks");
+    EXPECT_THROW(player.Tone(c.frequency, c.duration), Failure);
+  }
+}
+
 TEST(RealStepClockTest, BoundariesComeEvery2048TimerPeriods) {
   platform::RealStepClock clock;
   constexpr int Steps = 100;
