@@ -163,6 +163,19 @@ class FencedFileSystem final : public platform::FileSystem {
     std::erase_if(found, [&](const platform::FoundFile& file) { return !sandbox_.Holds(file.hostPath); });
     return listed;
   }
+  // The names of a directory outside the node directory are not there.
+  platform::Status FindFileNames(std::string_view preparedPattern,
+                                 std::vector<std::string>& aliases) override {
+    platform::Status listed = inner_.FindFileNames(preparedPattern, aliases);
+    if (!DirectoryInside(preparedPattern)) aliases.clear();
+    return listed;
+  }
+  platform::Status FindNames(std::string_view preparedPattern,
+                             std::vector<platform::NameCells>& names) override {
+    platform::Status listed = inner_.FindNames(preparedPattern, names);
+    if (!DirectoryInside(preparedPattern)) names.clear();
+    return listed;
+  }
   platform::Status IsReadOnly(const std::string& hostPath, bool& readOnly) override {
     return inner_.IsReadOnly(hostPath, readOnly);
   }
@@ -208,6 +221,14 @@ class FencedFileSystem final : public platform::FileSystem {
   }
 
  private:
+  // Whether the directory of a pattern lies inside the node directory: then
+  // every file it lists does.
+  bool DirectoryInside(std::string_view preparedPattern) {
+    platform::HostPath path;
+    return inner_.Resolve(preparedPattern.substr(0, preparedPattern.find_last_of("\\/") + 1), path).ok() &&
+           sandbox_.Holds(path.Full());
+  }
+
   // Writes go only through handles opened by the calls above, so checking
   // the names there covers every change.
   void RequireInside(const std::string& hostPath) const {

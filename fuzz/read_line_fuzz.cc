@@ -41,6 +41,12 @@ class ChoppingFileSystem final : public platform::FileSystem {
   platform::Status FindFiles(std::string_view p, std::vector<platform::FoundFile>& found) override {
     return inner_.FindFiles(p, found);
   }
+  platform::Status FindFileNames(std::string_view p, std::vector<std::string>& aliases) override {
+    return inner_.FindFileNames(p, aliases);
+  }
+  platform::Status FindNames(std::string_view p, std::vector<platform::NameCells>& names) override {
+    return inner_.FindNames(p, names);
+  }
   platform::Status IsReadOnly(const std::string& p, bool& readOnly) override { return inner_.IsReadOnly(p, readOnly); }
   platform::Status Open(const std::string& p, platform::Access a, platform::FileHandle& h) override {
     return inner_.Open(p, a, h);

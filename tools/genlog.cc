@@ -5,6 +5,7 @@
 // the same bytes.
 //
 //   kestro-genlog [--lines N] [--freq-every N] [--seed N] [--own-net-share F]
+//                 [--new-systems]
 //
 // Run with --help for what the options do.
 #include <cerrno>
@@ -21,6 +22,7 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: kestro-genlog [--lines N] [--freq-every N] [--seed N] [--own-net-share F]\n"
+    "                     [--new-systems]\n"
     "\n"
     "Writes a made-up mailer log to standard output: CR LF lines of about 53\n"
     "bytes on average, the sessions of a node mailer day after day, with a file\n"
@@ -34,6 +36,9 @@ constexpr std::string_view Usage =
     "  --seed N           the seed for every choice made (default 1)\n"
     "  --own-net-share F  the share of requests, 0 to 1, made by systems of the\n"
     "                     own net 2:250/ (default 0.2); 1: every request\n"
+    "  --new-systems      every request from outside the own net comes from a\n"
+    "                     system of its own that asked nothing before (by\n"
+    "                     default they come from a few hundred systems)\n"
     "  --help             this text\n";
 
 struct Options {
@@ -41,6 +46,7 @@ struct Options {
   long long freqEvery = 2000;
   uint64_t seed = 1;
   double ownNetShare = 0.2;
+  bool newSystems = false;
 };
 
 // SplitMix64: the same numbers for a seed on every host and compiler, which
@@ -229,8 +235,25 @@ class Log {
   const System& AnySystem(std::vector<System>& systems) { return systems[random_.Next() % systems.size()]; }
 
   void Request() {
-    Session(AnySystem(random_.Chance(options_.ownNetShare) ? own_ : others_), true);
+    bool ownNet = random_.Chance(options_.ownNetShare);
+    if (ownNet || !options_.newSystems) {
+      Session(AnySystem(ownNet ? own_ : others_), true);
+    } else {
+      Session(NewSystem(), true);
+    }
     Waiting();
+  }
+
+  // A system outside the own net that has not asked before: the next of
+  // the addresses 1:100/1, 1:100/2, ... (net 2:250 passed over).
+  System NewSystem() {
+    constexpr long long Nodes = 999, Nets = 5900;
+    long long k = newSystems_++;
+    System system = MakeSystem(random_, false);
+    long long zone = 1 + k / (Nodes * Nets) % 6, net = 100 + k / Nodes % Nets;
+    if (zone == OwnZone && net >= OwnNet) ++net;
+    system.address = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(1 + k % Nodes);
+    return system;
   }
 
   // Something else a mailer logs between requests.
@@ -380,6 +403,7 @@ class Log {
   LogWriter& out_;
   std::vector<System> own_, others_;
   long long nextRequest_ = 0;
+  long long newSystems_ = 0;
   long long second_ = 9 * 3600;
   long long day_ = 0;
   long long sessionsToday_ = 0;
@@ -407,6 +431,10 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
     std::string_view option = argv[i];
     if (option == "--help") {
       help = true;
+      continue;
+    }
+    if (option == "--new-systems") {
+      options.newSystems = true;
       continue;
     }
     if (i + 1 == argc) return "missing value after " + std::string(option);

@@ -1,10 +1,12 @@
 #include "dispatch/dispatch.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/screen_layout.h"
+#include "dispatch/history_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
@@ -29,52 +31,6 @@ EntryParts CutEntry(std::string_view entry) {
   parts.destNodeText = TextUntil(entry, ToArgument16(FindText(entry, "/") + 1), ' ');
   parts.toName = TextUntil(entry, ToArgument16(FindText(entry, "|") + 1), '|');
   return parts;
-}
-
-// True when `line`, trimmed and upper-cased, is `entry`. Upper-casing keeps
-// the length, so lines of another trimmed length are passed over without
-// building any text: the history is read whole for every entry.
-bool MatchesEntry(std::string_view line, std::string_view entry) {
-  size_t first = line.find_first_not_of(' ');
-  if (first == std::string_view::npos) return entry.empty();
-  size_t last = line.find_last_not_of(' ');
-  std::string_view trimmed = line.substr(first, last - first + 1);
-  if (trimmed.size() != entry.size()) return false;
-  for (size_t i = 0; i < entry.size(); ++i) {
-    if (UpperByte(static_cast<unsigned char>(trimmed[i])) != static_cast<unsigned char>(entry[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The longest start of `entry`, up to a mark's length, whose bytes are the
-// upper case of themselves only, such as "2:5020/12  |": a history line
-// that matches the entry holds it as it stands.
-std::string_view FixedStart(std::string_view entry) {
-  size_t most = std::min(entry.size(), LineMarks::MaxMarkLength);
-  size_t length = 0;
-  while (length < most && IsOnlyUpperOfItself(entry[length])) ++length;
-  return entry.substr(0, length);
-}
-
-// Lines that do not hold the entry's fixed start cannot match it: they are
-// passed over in bulk, and only the others read and compared. The history
-// is read afresh for every entry.
-bool FoundInHistory(FileTable& files, std::string_view entry) {
-  int history = files.FreeFileNumber();
-  files.OpenFile(HistoryLookupName, FileMode::ReadText, history);
-  LineMarks start{FixedStart(entry)};
-  bool found = false;
-  Text line;
-  while (!found && !files.AtEndOfFile(history)) {
-    files.PassPlainLines(history, start);
-    if (files.AtEndOfFile(history)) break;
-    files.ReadLine(history, line);
-    found = MatchesEntry(line, entry);
-  }
-  files.CloseFile(history);
-  return found;
 }
 
 Text AnswerBody(FileTable& files) {
@@ -126,15 +82,32 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
   screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address));
 }
 
-void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, const Text& entry) {
-  bool sent = FoundInHistory(services.files, entry);
+// The entries of the pending list from `offset` on, `entry` (the one read
+// last) first, as many as a batch of the history lookup holds. A line too
+// long to read ends them: the dispatch stops there when it reaches it.
+std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset) {
+  std::vector<Text> entries = {entry};
+  int pending = files.FreeFileNumber();
+  files.OpenFile(PendingListName, FileMode::ReadText, pending);
+  files.SetOffset(pending, offset);
+  Text line;
+  while (entries.size() < HistoryLookup::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
+         files.TryReadLine(pending, line)) {
+    entries.push_back(ToUpper(TrimBoth(line)));
+  }
+  files.CloseFile(pending);
+  return entries;
+}
+
+void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
+                   const Text& entry, bool sent) {
   EntryParts parts = CutEntry(entry);
   StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
   if (!sent) {
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(services.files, HistoryName);
-    WriteStoredMessage(services.files, services.lookup, services.clock, message);
+    WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
   ShowDispatched(services.screen, !sent, parts);
@@ -146,12 +119,18 @@ Text FlagsText(std::string_view sendDirect) {
   return TextEquals(ToUpper(TrimBoth(sendDirect)), "YES") ? "DIR" : " ";
 }
 
+// The history is looked up for many entries at once: those of the pending
+// list from the entry on that the last batch did not hold.
 void DispatchPending(DispatchServices& services, const DispatchSettings& settings) {
   FileTable& files = services.files;
+  MessageNumbering numbering(files, services.lookup);
+  HistoryLookup history(files);
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {
-    DispatchEntry(services, settings, ToUpper(TrimBoth(files.ReadLine(pending))));
+    Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
+    if (!history.LooksFor(entry)) history.LookFor(EntriesFrom(files, entry, files.Offset(pending)));
+    DispatchEntry(services, settings, numbering, entry, history.Found(entry));
   }
   files.CloseFile(pending);
 }

@@ -1,5 +1,7 @@
 #include "dosfs/directory_lookup.h"
 
+#include <algorithm>
+
 #include "dosfs/prepare_path.h"
 
 #include "platform/dos_name.h"
@@ -12,16 +14,22 @@ namespace {
 constexpr std::string_view EveryFile = "*.*";
 }  // namespace
 
+NameSet::NameSet(std::vector<platform::NameCells> names) : cells_(std::move(names)) {
+  std::sort(cells_.begin(), cells_.end());
+}
+
+bool NameSet::Holds(std::string_view name) const {
+  return std::binary_search(cells_.begin(), cells_.end(), platform::CellsOf(name));
+}
+
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
 Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
   Text prepared = PreparePath(fs_, pattern, where);
   if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
-  std::vector<platform::FoundFile> found;
-  platform::Status listed = fs_.FindFiles(prepared, found);
-  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
   names_.clear();
-  for (platform::FoundFile& file : found) names_.push_back(std::move(file.alias));
+  platform::Status listed = fs_.FindFileNames(prepared, names_);
+  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
   next_ = 0;
   running_ = true;
   return FindNextFile(where);
@@ -34,6 +42,16 @@ Text DirectoryLookup::FindNextFile(CallSite where) {
     return Text();
   }
   return names_[next_++];
+}
+
+NameSet DirectoryLookup::NamesTaken(std::string_view pattern, CallSite where) {
+  Text prepared = PreparePath(fs_, pattern, where);
+  if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
+  std::vector<platform::NameCells> names;
+  platform::Status listed = fs_.FindNames(prepared, names);
+  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+  if (!listed.ok()) names.clear();
+  return NameSet(std::move(names));
 }
 
 bool DirectoryLookup::FileExists(std::string_view name, CallSite where) {

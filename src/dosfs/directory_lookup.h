@@ -9,8 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_name.h"
 
 #include "runtime/failure.h"
 #include "runtime/text.h"
@@ -20,6 +23,21 @@ namespace kestro {
 namespace platform {
 class FileSystem;
 }
+
+// The names that the entries of one directory showed as when it was listed
+// (DirectoryLookup::NamesTaken): whether a name is taken there, as a lookup
+// by that name would have found.
+class NameSet {
+ public:
+  NameSet() = default;
+  explicit NameSet(std::vector<platform::NameCells> names);
+
+  // Whether an entry shows as `name`, a bare 8.3 name without wildcards.
+  bool Holds(std::string_view name) const;
+
+ private:
+  std::vector<platform::NameCells> cells_;  // sorted
+};
 
 class DirectoryLookup {
  public:
@@ -40,6 +58,15 @@ class DirectoryLookup {
 
   // Whether FindFirstFile(name) finds a name. Ends any running lookup.
   bool FileExists(std::string_view name, CallSite where = CallSite::current());
+
+  // The names of every entry matching `pattern`, prepared as for
+  // FindFirstFile, whatever the entry is (file, directory or system file):
+  // all that a lookup by name can meet there, and so all that a new file
+  // must not be created under. For a caller that creates many files in one
+  // directory without listing it for each. The running lookup goes on as
+  // it was. Empty when the directory is missing or the host refuses the
+  // listing; stops the run with the failures of FindFirstFile.
+  NameSet NamesTaken(std::string_view pattern, CallSite where = CallSite::current());
 
  private:
   platform::FileSystem& fs_;

@@ -7,6 +7,7 @@
 
 #include "dosfs/host_check.h"
 #include "dosfs/prepare_path.h"
+#include "platform/dos_name.h"
 #include "platform/file_system.h"
 #include "runtime/failure.h"
 
@@ -145,17 +146,33 @@ Text FileTable::ReadLine(int number, CallSite where) {
 
 void FileTable::ReadLine(int number, Text& line, CallSite where) {
   return LocatedAt(where, [&] {
-    OpenFileState& file = Open(number);
-    if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
-    if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    line.clear();
-    int first = file.reader->Peek();
-    if (first < 0 || first == EndOfTextMarker) {
-      file.moreData = false;
-      StopWithFailure(msg::InputPastEndOfFile);
-    }
-    if (file.reader->ReadLineInto(line)) file.moreData = false;
+    if (!ReadLineIfShort(Open(number), line)) StopWithFailure(msg::OutOfStringSpace);
   });
+}
+
+bool FileTable::TryReadLine(int number, Text& line, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    int64_t start = file.reader ? file.reader->Offset() : 0;
+    if (ReadLineIfShort(file, line)) return true;
+    file.reader->Seek(start);
+    line.clear();
+    return false;
+  });
+}
+
+bool FileTable::ReadLineIfShort(OpenFileState& file, Text& line) {
+  if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
+  if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+  line.clear();
+  int first = file.reader->Peek();
+  if (first < 0 || first == EndOfTextMarker) {
+    file.moreData = false;
+    StopWithFailure(msg::InputPastEndOfFile);
+  }
+  TextReader::LineEnd end = file.reader->ReadLineInto(line);
+  if (end == TextReader::LineEnd::EndOfText) file.moreData = false;
+  return end != TextReader::LineEnd::TooLong;
 }
 
 size_t FileTable::PassPlainLines(int number, const LineMarks& marks) {
@@ -180,18 +197,27 @@ bool FileTable::AtEndOfFile(int number, CallSite where) {
 }
 
 int32_t FileTable::CurrentPosition(int number, CallSite where) {
-  return LocatedAt(where, [&] {
-    OpenFileState& file = Open(number);
-    int64_t offset = file.reader ? file.reader->Offset() : file.position;
-    return static_cast<int32_t>(offset + 1);
-  });
+  return LocatedAt(where, [&] { return static_cast<int32_t>(Offset(number) + 1); });
 }
 
 void FileTable::SetPosition(int number, int32_t position, CallSite where) {
   return LocatedAt(where, [&] {
-    OpenFileState& file = Open(number);
+    Open(number);
     if (position < 1) StopWithFailure(msg::BadRecordNumber);
-    int64_t offset = position - 1;
+    SetOffset(number, position - 1);
+  });
+}
+
+int64_t FileTable::Offset(int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    return file.reader ? file.reader->Offset() : file.position;
+  });
+}
+
+void FileTable::SetOffset(int number, int64_t offset, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
     if (file.reader) file.reader->Seek(offset);
     file.position = offset;
     file.moreData = true;
@@ -251,23 +277,40 @@ bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, C
     platform::HostPath host;
     CheckHostCall(fs_.Resolve(prepared, host));
     if (host.exists) return false;
-    FileHandle handle = -1;
-    std::string temporary;
-    CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
-    Status written = fs_.WriteAt(handle, 0, bytes);
-    if (written.ok()) written = fs_.Sync(handle);
-    fs_.Close(handle);
-    if (!written.ok()) {
-      (void)fs_.Delete(temporary);  // the write failure is the one to report
-      CheckHostCall(written);
-    }
-    bool nameTaken = false;
-    Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
-    // The file keeps its final name; a temporary name left behind stays hidden.
-    (void)fs_.Delete(temporary);
-    CheckHostCall(linked);
-    return !nameTaken;
+    return LinkWholeFile(host, bytes);
   });
+}
+
+bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, CallSite where) {
+  return LocatedAt(where, [&] {
+    Text prepared = PreparePath(fs_, name);
+    size_t lastSeparator = prepared.find_last_of("\\/");
+    platform::HostPath host;
+    // A path ending in a separator names the directory alone.
+    CheckHostCall(fs_.Resolve(std::string_view(prepared).substr(0, lastSeparator + 1), host));
+    host.name = platform::LowerCaseAscii(std::string_view(prepared).substr(lastSeparator + 1));
+    host.exists = false;
+    return LinkWholeFile(host, bytes);
+  });
+}
+
+bool FileTable::LinkWholeFile(const platform::HostPath& host, std::string_view bytes) {
+  FileHandle handle = -1;
+  std::string temporary;
+  CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
+  Status written = fs_.WriteAt(handle, 0, bytes);
+  if (written.ok()) written = fs_.Sync(handle);
+  fs_.Close(handle);
+  if (!written.ok()) {
+    (void)fs_.Delete(temporary);  // the write failure is the one to report
+    CheckHostCall(written);
+  }
+  bool nameTaken = false;
+  Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
+  // The file keeps its final name; a temporary name left behind stays hidden.
+  (void)fs_.Delete(temporary);
+  CheckHostCall(linked);
+  return !nameTaken;
 }
 
 }  // namespace kestro

@@ -23,6 +23,7 @@ namespace kestro {
 
 namespace platform {
 class FileSystem;
+struct HostPath;
 }
 
 enum class FileMode { ReadText, AppendText, RawUpdate };
@@ -60,6 +61,10 @@ class FileTable {
   // The same into `line`, whose storage is reused: the scan reads every line
   // of every log through here.
   void ReadLine(int number, Text& line, CallSite where = CallSite::current());
+  // As ReadLine, for a line of at most MaxLineLength bytes. A longer one is
+  // not read: false, with the file left where that line begins, so that a
+  // ReadLine from there stops the run as reading it does.
+  bool TryReadLine(int number, Text& line, CallSite where = CallSite::current());
   // Passes over lines ahead of a ReadText file that need no look of their
   // own, and returns how many it passed; the caller counts them as read.
   // Such a plain line stands whole in the read buffer, holds no byte that
@@ -82,6 +87,12 @@ class FileTable {
   int32_t CurrentPosition(int number, CallSite where = CallSite::current());
   // "Bad record number" below 1.
   void SetPosition(int number, int32_t position, CallSite where = CallSite::current());
+  // The offset of the next byte read or written, and the same setting as
+  // SetPosition(offset + 1), for offsets that 32-bit positions cannot hold:
+  // a reader that comes back to a large file where it stopped.
+  int64_t Offset(int number, CallSite where = CallSite::current());
+  // REQUIRES: offset >= 0.
+  void SetOffset(int number, int64_t offset, CallSite where = CallSite::current());
   // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
   // at the position, lengthens, never shortens; the position advances.
   void WriteBytes(int number, std::string_view bytes, CallSite where = CallSite::current());
@@ -104,13 +115,27 @@ class FileTable {
   // Returns false, writing nothing under `name`, when `name` already exists.
   // A failure while writing removes the temporary file before the stop.
   bool CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where = CallSite::current());
+  // As CreateWholeFile, for a caller that knows from a listing of its own
+  // (DirectoryLookup::NamesTaken) that no entry shows as `name`: only the
+  // directory is looked up, not the name in it. The link still never
+  // replaces an entry of the same host name: false when it meets one.
+  // REQUIRES: the last component of `name` is not empty and holds no
+  // wildcard.
+  bool CreateWholeFileUnlisted(std::string_view name, std::string_view bytes,
+                               CallSite where = CallSite::current());
 
  private:
   // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);
+  // ReadLine's work on `file`; false when the line is longer than
+  // MaxLineLength (the file is then left inside it).
+  bool ReadLineIfShort(OpenFileState& file, Text& line);
   // Whether opening `hostPath` in `mode` conflicts with a file open here.
   bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
   bool IsOpenHere(const std::string& hostPath) const;
+  // Writes `bytes` to a hidden temporary file in the directory of `host`
+  // and links it to `host`'s name; false when that name is taken.
+  bool LinkWholeFile(const platform::HostPath& host, std::string_view bytes);
 
   platform::FileSystem& fs_;
   std::array<std::unique_ptr<OpenFileState>, MaxFileNumber + 1> open_;

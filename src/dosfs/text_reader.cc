@@ -41,32 +41,32 @@ int TextReader::Peek() {
   return static_cast<unsigned char>(window_[cursor_]);
 }
 
-bool TextReader::ReadLineInto(Text& line) {
-  if (TakeCommonLine(line)) return false;
+TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
+  if (TakeCommonLine(line)) return LineEnd::CarriageReturn;
   bool afterKeptLineFeed = false;
   while (true) {
-    if (cursor_ == count_ && !Refill()) return true;
+    if (cursor_ == count_ && !Refill()) return LineEnd::EndOfText;
     size_t stop = NextStop(cursor_);
     if (stop > cursor_) {
-      Keep(line, window_.data() + cursor_, stop - cursor_);
+      if (!Keep(line, window_.data() + cursor_, stop - cursor_)) return LineEnd::TooLong;
       cursor_ = stop;
       afterKeptLineFeed = false;
     }
     if (stop == count_) continue;
     char byte = window_[stop];
-    if (byte == static_cast<char>(EndOfTextMarker)) return true;
+    if (byte == static_cast<char>(EndOfTextMarker)) return LineEnd::EndOfText;
     ++cursor_;
     if (byte == '\0') {
       afterKeptLineFeed = false;
     } else if (byte == LineFeed) {
-      Keep(line, &LineFeed, 1);
+      if (!Keep(line, &LineFeed, 1)) return LineEnd::TooLong;
       afterKeptLineFeed = true;
     } else if (afterKeptLineFeed) {  // LF CR stays inside the line
-      Keep(line, &CarriageReturn, 1);
+      if (!Keep(line, &CarriageReturn, 1)) return LineEnd::TooLong;
       afterKeptLineFeed = false;
     } else {
       if (Peek() == LineFeed) ++cursor_;
-      return false;
+      return LineEnd::CarriageReturn;
     }
   }
 }
@@ -162,11 +162,10 @@ size_t TextReader::PassPlainLinesOneByOne(size_t end) {
   }
 }
 
-void TextReader::Keep(Text& line, const char* bytes, size_t count) {
-  if (line.size() + count > static_cast<size_t>(MaxLineLength)) {
-    StopWithFailure(msg::OutOfStringSpace);
-  }
+bool TextReader::Keep(Text& line, const char* bytes, size_t count) {
+  if (line.size() + count > static_cast<size_t>(MaxLineLength)) return false;
   line.append(bytes, count);
+  return true;
 }
 
 }  // namespace kestro

@@ -51,9 +51,15 @@ class TextReader {
   // The next byte, not consumed; -1 at the end of the data.
   int Peek();
 
-  // Appends the rest of the current line to `line`. Returns true when the
-  // line ended at the end of the data or at the marker, false at a CR.
-  bool ReadLineInto(Text& line);
+  // How a line read ended.
+  enum class LineEnd {
+    CarriageReturn,
+    EndOfText,  // the end of the data or the marker
+    TooLong,    // it would grow past MaxLineLength; `line` holds a part
+  };
+
+  // Appends the rest of the current line to `line`.
+  LineEnd ReadLineInto(Text& line);
 
   // Passes over the plain lines from the cursor on (see
   // FileTable::PassPlainLines) and returns how many: the lines that end
@@ -98,7 +104,8 @@ class TextReader {
   // first stop byte is no CR with an LF after it before `end`.
   size_t PassPlainLinesOneByOne(size_t end);
 
-  static void Keep(Text& line, const char* bytes, size_t count);
+  // False, keeping nothing, when the line would grow past MaxLineLength.
+  [[nodiscard]] static bool Keep(Text& line, const char* bytes, size_t count);
 
   platform::FileSystem& fs_;
   platform::FileHandle handle_;

@@ -6,8 +6,11 @@
 #include <string_view>
 
 #include "dosfs/directory_lookup.h"
+#include "runtime/text.h"
 
 namespace kestro {
+
+class FileTable;
 
 // The most names HighestMessageNumber looks at.
 inline constexpr int MaxNamesExamined = 30000;
@@ -22,5 +25,37 @@ inline constexpr int MaxNamesExamined = 30000;
 // lookup's order. Failures (a refused pattern; "Overflow" for a number beyond
 // 16 bits) are reported in module FIDO.
 int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir);
+
+// The numbers of the stored messages that one run writes into a netmail
+// directory. The directory is listed for the first message only: its
+// highest number (HighestMessageNumber) and every name it holds
+// (DirectoryLookup::NamesTaken). Each later message takes the number after
+// the one written last, which is what a fresh listing would give while the
+// directory holds fewer than MaxNamesExamined names and nothing else adds
+// to it. A number whose name the listing held, or whose file appeared
+// since (the link never replaces it), is passed over for the next one.
+class MessageNumbering {
+ public:
+  MessageNumbering(FileTable& files, DirectoryLookup& lookup);
+
+  // Writes `bytes` as the next stored message of `netmailDir` (named
+  // netmailDir + "\N.MSG"), whole or not at all, and returns its number. A
+  // directory other than the last one asked for is listed afresh. Failures
+  // are reported in module FIDO: those of HighestMessageNumber, "Overflow"
+  // when no number is left up to 32767, and those of creating the file
+  // ("Path not found" for a missing directory).
+  int16_t WriteNext(std::string_view netmailDir, std::string_view bytes);
+
+ private:
+  void List(std::string_view netmailDir);
+
+  FileTable& files_;
+  DirectoryLookup& lookup_;
+  bool listed_ = false;
+  Text listedDirectory_;
+  NameSet taken_;
+  // The highest number listed, then the number written last.
+  int16_t last_ = 0;
+};
 
 }  // namespace kestro

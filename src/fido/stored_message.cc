@@ -5,7 +5,6 @@
 #include <iterator>
 #include <string>
 
-#include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "platform/wall_clock.h"
 #include "runtime/clock_text.h"
@@ -15,7 +14,6 @@ namespace kestro {
 namespace {
 
 constexpr int LastMessageYear = 2078;
-constexpr int16_t LastMessageNumber = 32767;
 
 // The trimmed text, cut so that at least one NUL ends the field, NUL-filled.
 void PutField(Text& header, std::string_view text, int fieldSize) {
@@ -69,10 +67,6 @@ Text ControlLines(const StoredMessage& message) {
   return lines;
 }
 
-Text MessageFileName(std::string_view netmailDir, int16_t number) {
-  return ConcatText(ConcatText(netmailDir, "\\"), Decimal(number) + ".MSG");
-}
-
 }  // namespace
 
 Text MessageDateText(const platform::WallClock& clock) {
@@ -90,18 +84,11 @@ Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock&
   return Header(message, clock) + ControlLines(message) + message.body;
 }
 
-int16_t WriteStoredMessage(FileTable& files, DirectoryLookup& lookup,
-                           const platform::WallClock& clock, const StoredMessage& message) {
+int16_t WriteStoredMessage(MessageNumbering& numbering, const platform::WallClock& clock,
+                           const StoredMessage& message) {
   return InModule(Module::Fido, [&] {
     Text bytes = StoredMessageBytes(message, clock);
-    int16_t number = HighestMessageNumber(lookup, message.netmailDir);
-    // A file the lookup could not see may hold the next number: never write
-    // over it, take the next free number instead.
-    do {
-      if (number == LastMessageNumber) StopWithFailure(msg::Overflow);
-      ++number;
-    } while (!files.CreateWholeFile(MessageFileName(message.netmailDir, number), bytes));
-    return number;
+    return numbering.WriteNext(message.netmailDir, bytes);
   });
 }
 

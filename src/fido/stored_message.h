@@ -17,8 +17,7 @@
 
 namespace kestro {
 
-class FileTable;
-class DirectoryLookup;
+class MessageNumbering;
 namespace platform {
 class WallClock;
 }
@@ -67,12 +66,13 @@ Text MessageDateText(const platform::WallClock& clock);
 // The complete bytes of the message file.
 Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock);
 
-// Writes the message as a new file numbered one above the highest in the
-// directory, whole or not at all; a number whose file appeared meanwhile is
-// passed over for the next free one. Failures report module FIDO: a missing
-// directory "Path not found", no number left above 32767 "Overflow".
-// Returns the number written.
-int16_t WriteStoredMessage(FileTable& files, DirectoryLookup& lookup,
-                           const platform::WallClock& clock, const StoredMessage& message);
+// Writes the message as a new file under the next number of its directory
+// (MessageNumbering: one above the highest there, for the run's first),
+// whole or not at all; a number whose file is there already is passed over
+// for the next free one. Failures report module FIDO: a missing directory
+// "Path not found", no number left above 32767 "Overflow". Returns the
+// number written.
+int16_t WriteStoredMessage(MessageNumbering& numbering, const platform::WallClock& clock,
+                           const StoredMessage& message);
 
 }  // namespace kestro

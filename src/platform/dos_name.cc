@@ -18,8 +18,7 @@ bool IsForbidden(char c, ComponentSource source) {
 
 // One field of the 11-cell layout: `width` cells from `start`, a "*" filling
 // the rest of the field with "?".
-void FillField(std::array<char, 11>& cells, size_t start, size_t width,
-               std::string_view part) {
+void FillField(NameCells& cells, size_t start, size_t width, std::string_view part) {
   for (size_t i = 0; i < width && i < part.size(); ++i) {
     if (part[i] == '*') {
       std::fill(cells.begin() + start + i, cells.begin() + start + width, '?');
@@ -29,8 +28,10 @@ void FillField(std::array<char, 11>& cells, size_t start, size_t width,
   }
 }
 
-std::array<char, 11> CellsOf(std::string_view name) {
-  std::array<char, 11> cells;
+}  // namespace
+
+NameCells CellsOf(std::string_view name) {
+  NameCells cells;
   cells.fill(' ');
   size_t dot = name.find('.');
   FillField(cells, 0, MaxBaseLength, name.substr(0, dot));
@@ -39,8 +40,6 @@ std::array<char, 11> CellsOf(std::string_view name) {
   }
   return cells;
 }
-
-}  // namespace
 
 bool HasWildcard(std::string_view component) {
   return std::any_of(component.begin(), component.end(), IsWildcard);
@@ -105,8 +104,8 @@ std::string DosFormOf(std::string_view hostName) {
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  std::array<char, 11> nameCells = CellsOf(name);
-  std::array<char, 11> patternCells = CellsOf(pattern);
+  NameCells nameCells = CellsOf(name);
+  NameCells patternCells = CellsOf(pattern);
   for (size_t i = 0; i < nameCells.size(); ++i) {
     if (patternCells[i] != '?' && patternCells[i] != nameCells[i]) return false;
   }

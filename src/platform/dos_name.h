@@ -9,6 +9,7 @@
 // upper-cases a name's a-z and keeps every other byte.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,13 @@ std::optional<std::string> AliasOf(std::string_view hostName);
 // How a host directory shows in a DOS path: its alias, or where it has none
 // its name upper-cased (a working directory such as my+node is MY+NODE).
 std::string DosFormOf(std::string_view hostName);
+
+// The 11 cells that a name fills in a DOS directory entry, which
+// MatchesPattern compares: 8 of base and 3 of extension, each padded with
+// spaces, a "*" filling the rest of its field with "?". Two names without
+// wildcards match each other exactly when their cells are equal.
+using NameCells = std::array<char, MaxBaseLength + MaxExtensionLength>;
+NameCells CellsOf(std::string_view name);
 
 // Whether the 8.3 name `name` matches `pattern` the way the DOS file system
 // matches: both are laid out as 8 base and 3 extension cells padded with

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "platform/host_error.h"
 
 namespace kestro::platform {
@@ -91,6 +92,20 @@ class FileSystem {
   // listing it.
   virtual Status FindFiles(std::string_view preparedPattern,
                            std::vector<FoundFile>& found) = 0;
+
+  // As FindFiles, the aliases alone: what a lookup by pattern needs, in a
+  // third of the room.
+  virtual Status FindFileNames(std::string_view preparedPattern,
+                               std::vector<std::string>& aliases) = 0;
+
+  // The names of every entry of the directory of `preparedPattern` whose
+  // alias matches its last component, whatever the entry is (file,
+  // directory or system file): every name that Resolve can meet there, each
+  // as the cells of its directory entry (dos_name.h). In the host's order;
+  // a name that several entries share comes once for each.
+  // Failures: as FindFiles.
+  virtual Status FindNames(std::string_view preparedPattern,
+                           std::vector<NameCells>& names) = 0;
 
   // Whether the file at `hostPath` is read-only: its owner may not write it
   // (so it counts as read-only even for the superuser). Asked apart from

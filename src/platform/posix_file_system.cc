@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -33,9 +34,10 @@ bool Outranks(const ListedEntry& a, const ListedEntry& b) {
   return a.name < b.name;
 }
 
-// Every entry of `directory` that has an alias, in the host's order.
-Status ListAliased(const std::string& directory,
-                   std::vector<ListedEntry>& entries) {
+// Hands every entry of `directory` that has an alias, in the host's order,
+// to `take(entry, alias)`.
+template <typename Take>
+Status VisitAliased(const std::string& directory, Take take) {
   DIR* stream = opendir(directory.c_str());
   if (stream == nullptr) return HostFailure(errno, ErrorSubject::Directory);
   int error = 0;
@@ -46,9 +48,7 @@ Status ListAliased(const std::string& directory,
       error = errno;
       break;
     }
-    if (std::optional<std::string> alias = AliasOf(entry->d_name)) {
-      entries.push_back({entry->d_name, std::move(*alias), entry->d_type});
-    }
+    if (std::optional<std::string> alias = AliasOf(entry->d_name)) take(*entry, std::move(*alias));
   }
   closedir(stream);
   return error == 0 ? Status() : HostFailure(error);
@@ -58,17 +58,14 @@ Status ListAliased(const std::string& directory,
 // empty name when none does.
 Status FindEntry(const std::string& directory, std::string_view component,
                  std::string& name) {
-  std::vector<ListedEntry> entries;
-  Status listed = ListAliased(directory, entries);
+  std::optional<ListedEntry> best;
+  Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
+    if (!MatchesPattern(alias, component)) return;
+    ListedEntry named{entry.d_name, std::move(alias), entry.d_type};
+    if (!best || Outranks(named, *best)) best = std::move(named);
+  });
   if (!listed.ok()) return listed;
-  const ListedEntry* best = nullptr;
-  for (const ListedEntry& entry : entries) {
-    if (MatchesPattern(entry.alias, component) &&
-        (best == nullptr || Outranks(entry, *best))) {
-      best = &entry;
-    }
-  }
-  name = best == nullptr ? std::string() : best->name;
+  name = best ? best->name : std::string();
   return Status();
 }
 
@@ -89,6 +86,41 @@ Status IsRegularFile(const std::string& hostPath, unsigned char type,
     return errno == ENOENT ? Status() : HostFailure(errno);
   }
   regular = S_ISREG(status.st_mode);
+  return Status();
+}
+
+// The ordinary files of `directory` whose aliases match `pattern`, sorted
+// by alias: of the entries sharing an alias the one that wins it, when it
+// is a regular file. A failure to tell whether an entry is one leaves the
+// files before it. A deque, which grows without copying: a netmail
+// directory may hold tens of thousands of files.
+Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
+                     std::deque<ListedEntry>& files) {
+  Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
+    if (MatchesPattern(alias, pattern)) files.push_back({entry.d_name, std::move(alias), entry.d_type});
+  });
+  if (!listed.ok()) return listed;
+  // Sorted by alias, the winner of each alias first.
+  std::sort(files.begin(), files.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return a.alias != b.alias ? a.alias < b.alias : Outranks(a, b);
+  });
+  size_t kept = 0;
+  std::string lastAlias;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool shadowed = i > 0 && files[i].alias == lastAlias;
+    lastAlias = files[i].alias;
+    if (shadowed) continue;
+    bool regular = false;
+    Status checked = IsRegularFile(JoinHostPath(directory, files[i].name), files[i].type, regular);
+    if (!checked.ok()) {
+      files.resize(kept);
+      return checked;
+    }
+    if (!regular) continue;
+    if (kept != i) files[kept] = std::move(files[i]);
+    ++kept;
+  }
+  files.resize(kept);
   return Status();
 }
 
@@ -209,31 +241,38 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   std::string directory;
   Status resolved = ResolveDirectory(components.directories, directory);
   if (!resolved.ok()) return resolved;
-  std::vector<ListedEntry> entries;
-  Status listed = ListAliased(directory, entries);
-  if (!listed.ok()) return listed;
-  // Entries sharing an alias all match or all fail, so dropping the failures
-  // first leaves the winner of each alias as it was.
-  std::erase_if(entries, [&](const ListedEntry& entry) {
-    return !MatchesPattern(entry.alias, components.last);
-  });
-  // Sorted by alias, the winner of each alias first.
-  std::sort(entries.begin(), entries.end(),
-            [](const ListedEntry& a, const ListedEntry& b) {
-              return a.alias != b.alias ? a.alias < b.alias : Outranks(a, b);
-            });
+  std::deque<ListedEntry> files;
+  Status listed = OrdinaryFiles(directory, components.last, files);
   found.clear();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const ListedEntry& entry = entries[i];
-    bool shadowed = i > 0 && entries[i - 1].alias == entry.alias;
-    if (shadowed) continue;
-    std::string hostPath = JoinHostPath(directory, entry.name);
-    bool regular = false;
-    Status checked = IsRegularFile(hostPath, entry.type, regular);
-    if (!checked.ok()) return checked;
-    if (regular) found.push_back({entry.alias, std::move(hostPath)});
-  }
-  return Status();
+  found.reserve(files.size());
+  for (ListedEntry& file : files) found.push_back({std::move(file.alias), JoinHostPath(directory, file.name)});
+  return listed;
+}
+
+Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
+                                      std::vector<std::string>& aliases) {
+  PathComponents components = SplitPreparedPath(preparedPattern);
+  std::string directory;
+  Status resolved = ResolveDirectory(components.directories, directory);
+  if (!resolved.ok()) return resolved;
+  std::deque<ListedEntry> files;
+  Status listed = OrdinaryFiles(directory, components.last, files);
+  aliases.clear();
+  aliases.reserve(files.size());
+  for (ListedEntry& file : files) aliases.push_back(std::move(file.alias));
+  return listed;
+}
+
+Status PosixFileSystem::FindNames(std::string_view preparedPattern,
+                                  std::vector<NameCells>& names) {
+  PathComponents components = SplitPreparedPath(preparedPattern);
+  std::string directory;
+  Status resolved = ResolveDirectory(components.directories, directory);
+  if (!resolved.ok()) return resolved;
+  names.clear();
+  return VisitAliased(directory, [&](const dirent&, std::string alias) {
+    if (MatchesPattern(alias, components.last)) names.push_back(CellsOf(alias));
+  });
 }
 
 Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) {

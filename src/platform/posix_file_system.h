@@ -18,6 +18,10 @@ class PosixFileSystem final : public FileSystem {
   Status Resolve(std::string_view preparedPath, HostPath& path) override;
   Status FindFiles(std::string_view preparedPattern,
                    std::vector<FoundFile>& found) override;
+  Status FindFileNames(std::string_view preparedPattern,
+                       std::vector<std::string>& aliases) override;
+  Status FindNames(std::string_view preparedPattern,
+                   std::vector<NameCells>& names) override;
   Status IsReadOnly(const std::string& hostPath, bool& readOnly) override;
   Status Open(const std::string& hostPath, Access access,
               FileHandle& handle) override;

@@ -43,6 +43,17 @@ class FaultyFileSystem final : public platform::FileSystem {
     if (Fault* fault = Due(Call::FindFiles)) return Fail(*fault);
     return inner_.FindFiles(preparedPattern, found);
   }
+  // Call::FindFiles stands for every listing of a directory.
+  platform::Status FindFileNames(std::string_view preparedPattern,
+                                 std::vector<std::string>& aliases) override {
+    if (Fault* fault = Due(Call::FindFiles)) return Fail(*fault);
+    return inner_.FindFileNames(preparedPattern, aliases);
+  }
+  platform::Status FindNames(std::string_view preparedPattern,
+                             std::vector<platform::NameCells>& names) override {
+    if (Fault* fault = Due(Call::FindFiles)) return Fail(*fault);
+    return inner_.FindNames(preparedPattern, names);
+  }
   platform::Status IsReadOnly(const std::string& hostPath, bool& readOnly) override {
     if (Fault* fault = Due(Call::IsReadOnly)) return Fail(*fault);
     return inner_.IsReadOnly(hostPath, readOnly);

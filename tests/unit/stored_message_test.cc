@@ -9,6 +9,7 @@
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "e2e/node_dir.h"
+#include "fido/message_numbering.h"
 #include "platform/posix_file_system.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
@@ -111,11 +112,13 @@ TEST(StoredMessageTest, DateText) {
 
 class WriteStoredMessageTest : public ::testing::Test {
  protected:
-  WriteStoredMessageTest() : fs(node.path()), files(fs), lookup(fs) { node.MakeDirectory("NETMAIL"); }
+  WriteStoredMessageTest() : fs(node.path()), files(fs), lookup(fs), numbering(files, lookup) {
+    node.MakeDirectory("NETMAIL");
+  }
 
   Failure WriteExpectingFailure(const StoredMessage& message) {
     try {
-      WriteStoredMessage(files, lookup, March1996, message);
+      WriteStoredMessage(numbering, March1996, message);
     } catch (const Failure& failure) {
       return failure;
     }
@@ -127,11 +130,12 @@ class WriteStoredMessageTest : public ::testing::Test {
   platform::PosixFileSystem fs;
   FileTable files;
   DirectoryLookup lookup;
+  MessageNumbering numbering;
 };
 
 TEST_F(WriteStoredMessageTest, NumbersFollowOneAnother) {
-  EXPECT_EQ(WriteStoredMessage(files, lookup, March1996, Example()), 1);
-  EXPECT_EQ(WriteStoredMessage(files, lookup, March1996, Example()), 2);
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 1);
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 2);
   EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.msg"}));
   EXPECT_EQ(node.Read("NETMAIL/2.msg"), StoredMessageBytes(Example(), March1996));
 }
@@ -139,7 +143,7 @@ TEST_F(WriteStoredMessageTest, NumbersFollowOneAnother) {
 TEST_F(WriteStoredMessageTest, FileTheLookupCannotSeeIsNeverOverwritten) {
   ASSERT_EQ(mkfifo(node.PathOf("NETMAIL/1.msg").c_str(), 0600), 0);
   node.MakeDirectory("NETMAIL/2.MSG");
-  EXPECT_EQ(WriteStoredMessage(files, lookup, March1996, Example()), 3);
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 3);
   EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
 }
 
@@ -162,7 +166,7 @@ TEST_F(WriteStoredMessageTest, NoNumberAboveTheHighestPossible) {
 
 TEST_F(WriteStoredMessageTest, LateDateStopsBeforeAnythingIsWritten) {
   try {
-    WriteStoredMessage(files, lookup, FixedClock({2079, 1, 1, 0, 0, 0, 0}), Example());
+    WriteStoredMessage(numbering, FixedClock({2079, 1, 1, 0, 0, 0, 0}), Example());
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.module, Module::Fido);
