@@ -39,15 +39,6 @@ constexpr std::array<unsigned char, 256> BuildUpperTable() {
 
 constexpr std::array<unsigned char, 256> UpperTable = BuildUpperTable();
 
-// For each byte, how many bytes upper-case to it.
-constexpr std::array<unsigned char, 256> BuildUpperSourceCounts() {
-  std::array<unsigned char, 256> counts{};
-  for (unsigned char upper : UpperTable) ++counts[upper];
-  return counts;
-}
-
-constexpr std::array<unsigned char, 256> UpperSourceCounts = BuildUpperSourceCounts();
-
 constexpr char Space = ' ';
 
 Text SubText(std::string_view s, size_t from, size_t count) {
@@ -117,10 +108,6 @@ Text TrimLeft(std::string_view s) {
 Text TrimBoth(std::string_view s) { return TrimLeft(TrimRight(s)); }
 
 unsigned char UpperByte(unsigned char byte) { return UpperTable[byte]; }
-
-bool IsOnlyUpperOfItself(unsigned char byte) {
-  return UpperTable[byte] == byte && UpperSourceCounts[byte] == 1;
-}
 
 Text ToUpper(std::string_view s) {
   Text upper(s.size(), '\0');

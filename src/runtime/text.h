@@ -64,15 +64,6 @@ Text ToUpper(std::string_view s);
 // 0xA7 "O"; the pair 0xD0/0xD1 is left out). Every other byte is itself.
 unsigned char UpperByte(unsigned char byte);
 
-// Whether `byte` is the only byte that UpperByte maps to it: true for
-// digits, punctuation and other bytes that no letter pair holds, false for
-// upper-case letters (each has its lower-case partner) and for lower-case
-// ones (they map to another byte).
-bool IsOnlyUpperOfItself(unsigned char byte);
-inline bool IsOnlyUpperOfItself(char byte) {
-  return IsOnlyUpperOfItself(static_cast<unsigned char>(byte));
-}
-
 // The one-byte text of code 0..255; anything else fails.
 Text CharText(int16_t code, CallSite where = CallSite::current());
 

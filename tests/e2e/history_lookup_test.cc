@@ -1,6 +1,6 @@
-// The history lookup of dispatch passes over lines that cannot match in
-// bulk; a line is still found exactly as reading it line by line, trimmed
-// and upper-cased, finds it.
+// The history lookup of dispatch reads the history once for many entries;
+// a line is still found exactly as reading it line by line, trimmed and
+// upper-cased, finds it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,22 +64,6 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
     ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
   }
-}
-
-TEST(UpperCaseSourcesTest, OnlyBytesThatNothingElseUpperCasesToAreFixed) {
-  struct Case {
-    unsigned char byte;
-    bool fixed;
-  } cases[] = {
-      {'2', true},  {':', true},   {'/', true},  {' ', true},   {'|', true},
-      {0xD0, true}, {0xD1, true},  // the pair left out of the table
-      {'A', false},                // "a" upper-cases to it
-      {'Y', false},                // so do "y" and 0x98
-      {'a', false},                // upper-cases to another byte
-      {0x9A, false},               // 0x81 upper-cases to it
-      {0x81, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsOnlyUpperOfItself(c.byte), c.fixed) << int{c.byte};
 }
 
 }  // namespace

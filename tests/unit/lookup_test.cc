@@ -86,6 +86,30 @@ TEST_F(LookupTest, MatchesWildcardsAsDosDoes) {
   }
 }
 
+// Every entry a lookup by name can meet is a name taken, whatever it is;
+// an entry without an alias takes none, and a running lookup goes on.
+TEST_F(LookupTest, NamesTakenHoldsEveryKindOfEntry) {
+  for (const char* name : {"1.msg", "2.MSG", "binkley.logfile", "1 .msg", ".hidden.msg", "a+b.msg"}) {
+    dir_.Write(std::string("NETMAIL/") + name, "");
+  }
+  dir_.MakeDirectory("NETMAIL/3.Msg");
+  ASSERT_EQ(mkfifo((dir_ / "NETMAIL/4.msg").c_str(), 0666), 0);
+  ASSERT_EQ(lookup_.FindFirstFile("NETMAIL\\*.*"), "1 .MSG");
+  NameSet taken = lookup_.NamesTaken("NETMAIL\\*.*");
+  struct Case {
+    const char* name;
+    bool taken;
+  } cases[] = {
+      {"1.MSG", true},         {"2.MSG", true},    {"3.MSG", true},  {"4.MSG", true},
+      {"BINKLEY.LOG", true},   {"5.MSG", false},   {"1.MS", false},  {"HIDDEN.MSG", false},
+      {"A+B.MSG", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(taken.Holds(c.name), c.taken) << c.name;
+  EXPECT_EQ(lookup_.FindNextFile(), "1.MSG") << "the running lookup goes on";
+  EXPECT_FALSE(lookup_.NamesTaken("NETMAIL\\*.TXT").Holds("1.MSG"));
+  EXPECT_FALSE(lookup_.NamesTaken("NOMAIL\\*.*").Holds("1.MSG"));
+}
+
 TEST_F(LookupTest, FindNextFileNeedsARunningLookup) {
   dir_.Write("one.txt", "");
   dir_.Write("two.txt", "");

@@ -140,11 +140,33 @@ TEST_F(WriteStoredMessageTest, NumbersFollowOneAnother) {
   EXPECT_EQ(node.Read("NETMAIL/2.msg"), StoredMessageBytes(Example(), March1996));
 }
 
+// Names that the numbering's lookup passes over (no ordinary files) are
+// still taken, in whatever case their host names stand.
 TEST_F(WriteStoredMessageTest, FileTheLookupCannotSeeIsNeverOverwritten) {
   ASSERT_EQ(mkfifo(node.PathOf("NETMAIL/1.msg").c_str(), 0600), 0);
   node.MakeDirectory("NETMAIL/2.MSG");
+  node.MakeDirectory("NETMAIL/4.Msg");
   EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 3);
-  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg"}));
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 5);
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.MSG", "3.msg", "4.Msg", "5.msg"}));
+}
+
+// The directory is listed for a run's first message; the next follows the
+// one written, and a file that appeared at its number meanwhile is passed
+// over, never replaced.
+TEST_F(WriteStoredMessageTest, LaterNumbersFollowTheFirstWithoutAListing) {
+  node.Write("NETMAIL/7.msg", "seven");
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 8);
+  node.Write("NETMAIL/9.msg", "nine");
+  node.Write("NETMAIL/20.msg", "twenty");
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 10);
+  EXPECT_EQ(node.Read("NETMAIL/9.msg"), "nine");
+  StoredMessage elsewhere = Example();
+  elsewhere.netmailDir = "OUTBOUND";
+  node.MakeDirectory("OUTBOUND");
+  node.Write("OUTBOUND/3.msg", "three");
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, elsewhere), 4) << "another directory is listed afresh";
+  EXPECT_EQ(WriteStoredMessage(numbering, March1996, Example()), 21) << "and so is the first again";
 }
 
 TEST_F(WriteStoredMessageTest, MissingDirectoryStopsInModuleFidoWritingNothing) {
