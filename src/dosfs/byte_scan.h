@@ -1,11 +1,16 @@
-// Byte scanning for line reading: the bytes of a read buffer looked at 16 at
-// a time in the vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM),
-// to find the control bytes that end or interrupt a DOS text line, count CR LF
-// line ends, and find where one of a few marks may stand. Used by TextReader;
-// nothing here knows about files.
+// Byte scanning for line reading, used by TextReader; nothing here knows
+// about files.
+//
+// Two kinds of work. The line reader looks at 16 bytes at a time in the
+// vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM) for the
+// control bytes that end or interrupt a DOS text line. And the bulk pass
+// over plain lines (ScanPlain) walks a whole read window once, 32 bytes a
+// step, counting the CR LF line ends and looking for marks, up to the first
+// byte that a plain line cannot hold. That pass has two paths: AVX2, where
+// the processor has it, and a portable one in the 16-byte vector types; the
+// path is chosen at run time (BestPath), and both give the same result.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -22,9 +27,15 @@ namespace kestro::byte_scan {
 inline constexpr char LineFeed = '\n';
 inline constexpr char CarriageReturn = '\r';
 inline constexpr unsigned char FirstPrintable = 0x20;
+// Byte 26: no byte at or after it in a file is read as text.
+inline constexpr unsigned char EndOfTextMarker = 26;
 
-// Marks, and the bytes that matter in a line, are looked for 16 bytes at a
-// time in the vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM).
+// The bytes that interrupt the copying of a line: NUL, LF, CR and the
+// end-of-text marker, all control bytes.
+constexpr bool IsLineStop(unsigned char byte) {
+  return byte == '\0' || byte == LineFeed || byte == CarriageReturn || byte == EndOfTextMarker;
+}
+
 // A comparison of two blocks gives -1 in each lane where it holds, else 0.
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 using LaneMask = signed char __attribute__((vector_size(16)));
@@ -64,128 +75,51 @@ inline size_t FirstLane(unsigned laneBits) {
   return laneBits == 0 ? BlockBytes : static_cast<size_t>(std::countr_zero(laneBits));
 }
 
-// Lanes that count up by one for each mask added with CountLanes; a lane
-// holds up to 255.
-inline constexpr size_t MaxCountedBlocks = 255;
-inline void CountLanes(ByteBlock& counts, LaneMask mask) { counts -= std::bit_cast<ByteBlock>(mask); }
+// The bulk pass over plain lines.
 
-inline size_t LaneSum(ByteBlock counts) {
-  unsigned char lanes[BlockBytes];
-  std::memcpy(lanes, &counts, BlockBytes);
-  size_t sum = 0;
-  for (unsigned char lane : lanes) sum += lane;
-  return sum;
-}
+enum class Path { Portable, Avx2 };
 
-// Lane i is i.
-inline constexpr ByteBlock LaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+// Whether this processor can take the path.
+bool PathAvailable(Path path);
+// AVX2 where the processor has it, asked once; otherwise Portable.
+Path BestPath();
 
-// The control bytes, and the CR LF pairs whose CR stands there, of a stretch
-// of bytes.
-struct StopCount {
-  size_t controlBytes = 0;
-  size_t lineEnds = 0;
+inline constexpr size_t MaxStopMarks = 4;
+inline constexpr size_t MaxMarkLength = 16;
+// What ScanPlain may read past the end of its stretch: a step and a mark.
+inline constexpr size_t ScanRoom = 32 + MaxMarkLength;
+inline constexpr size_t NoPlace = static_cast<size_t>(-1);
 
-  StopCount& operator+=(const StopCount& more) {
-    controlBytes += more.controlBytes;
-    lineEnds += more.lineEnds;
-    return *this;
-  }
+// The marks of one pass: up to MaxStopMarks marks that end it, and one
+// noted mark (or none) whose last place is reported.
+// REQUIRES: every mark of 1 to MaxMarkLength bytes, each from 32 up.
+struct PlainMarks {
+  std::array<std::string_view, MaxStopMarks> stops{};
+  size_t stopCount = 0;
+  std::string_view noted;  // empty: none
 };
 
-// Counts of the stretch, kept lane by lane (each lane up to 255) and summed
-// at the end.
-class StopCounter {
- public:
-  // Counts the block at `at`, only its lanes that `inside` holds.
-  // REQUIRES: the byte after the block can be read.
-  void Count(const char* at, LaneMask inside = ~LaneMask{}) {
-    ByteBlock block = LoadBlock(at);
-    CountLanes(controls_, (block < EveryLane(FirstPrintable)) & inside);
-    CountLanes(pairs_, (block == EveryLane(CarriageReturn)) &
-                           (LoadBlock(at + 1) == EveryLane(LineFeed)) & inside);
-  }
-
-  // Counts the bytes from `from` to `to`, fewer than a block.
-  void CountPart(const char* from, const char* to) {
-    if (from < to) Count(from, LaneNumbers < EveryLane(static_cast<unsigned char>(to - from)));
-  }
-
-  StopCount Sum() const { return {LaneSum(controls_), LaneSum(pairs_)}; }
-
- private:
-  ByteBlock controls_{};
-  ByteBlock pairs_{};
-};
-
-// A mark's first and last bytes in every lane, and how far the last stands
-// from the first.
-struct MarkEnds {
-  MarkEnds() = default;
-  explicit MarkEnds(std::string_view mark)
-      : first(EveryLane(static_cast<unsigned char>(mark.front()))),
-        last(EveryLane(static_cast<unsigned char>(mark.back()))),
-        lastOffset(mark.size() - 1) {}
-
-  ByteBlock first{};
-  ByteBlock last{};
-  size_t lastOffset = 0;
-};
-
-// Room for the marks of one scan.
-inline constexpr size_t MaxScannedMarks = 4;
-using MarkEndsOf = std::array<MarkEnds, MaxScannedMarks>;
-
-// The places in the block at `at` where the first and last bytes of one of
-// the first `Count` marks match, one bit per lane.
-template <size_t Count>
-unsigned CandidateBits(const char* at, const MarkEndsOf& ends) {
-  ByteBlock block = LoadBlock(at);
-  LaneMask candidates{};
-  for (size_t i = 0; i < Count; ++i) {
-    candidates |= (block == ends[i].first) & (LoadBlock(at + ends[i].lastOffset) == ends[i].last);
-  }
-  return LaneBits(candidates);
-}
-
-// How far a stretch of the window is plain: where the first mark in it
-// stands (or the stretch's end), and the stops before that place.
-struct MarkScan {
+struct PlainScan {
+  // The first byte from `from` on that no plain line holds: the first byte
+  // of a stop mark, or a byte that line reading treats apart (NUL, a CR or
+  // LF that is not one of a CR LF, the end-of-text marker); `to` when there
+  // is none. The pass also ends at the start of a stretch
+  // of LongestPlainRun bytes (counted in steps from `from`) that holds no
+  // CR LF: the line it lies in may be too long to be read.
   size_t end;
-  StopCount stops;
+  // The CR LF pairs before `end`.
+  size_t lineEnds;
+  // Where the last noted mark before `end` begins; NoPlace when none does.
+  size_t lastNoted;
 };
 
-// Scans the window from `from` up to `to` for the first place that `stands`
-// takes among the candidates, counting the stops before it: one pass over
-// each byte, two blocks at a time, with the number of marks known to the
-// compiler so that it keeps them all in registers.
-// REQUIRES: to - from <= MaxCountedBlocks * BlockBytes.
-template <size_t Count, typename Stands>
-MarkScan ScanToMark(const char* data, size_t from, size_t to, const MarkEndsOf& ends, Stands stands) {
-  StopCounter counter;
-  size_t at = from;
-  for (; at < to; at += 2 * BlockBytes) {
-    uint32_t bits = CandidateBits<Count>(data + at, ends) |
-                    CandidateBits<Count>(data + at + BlockBytes, ends) << BlockBytes;
-    for (; bits != 0; bits &= bits - 1) {
-      size_t place = at + static_cast<size_t>(std::countr_zero(bits));
-      if (place >= to) break;
-      if (stands(place)) {
-        to = place;
-        break;
-      }
-    }
-    if (to - at < 2 * BlockBytes) break;
-    counter.Count(data + at);
-    counter.Count(data + at + BlockBytes);
-  }
-  // The last, partial, blocks before the end.
-  if (at < to) {
-    size_t whole = std::min(to - at, BlockBytes);
-    counter.CountPart(data + at, data + at + whole);
-    counter.CountPart(data + at + whole, data + to);
-  }
-  return {to, counter.Sum()};
-}
+// A line of 2 x LongestPlainRun - 1 bytes or more holds such a stretch,
+// wherever it begins: no line passed is longer than that less one.
+inline constexpr size_t LongestPlainRun = 16 * 1024;
+
+// Scans data[from, to) in one pass.
+// REQUIRES: PathAvailable(path); `from` stands at the start of a line;
+// data[to, to + ScanRoom) can be read.
+PlainScan ScanPlain(Path path, const char* data, size_t from, size_t to, const PlainMarks& marks);
 
 }  // namespace kestro::byte_scan

@@ -175,10 +175,10 @@ bool FileTable::ReadLineIfShort(OpenFileState& file, Text& line) {
   return end != TextReader::LineEnd::TooLong;
 }
 
-size_t FileTable::PassPlainLines(int number, const LineMarks& marks) {
+size_t FileTable::PassPlainLines(int number, const LineMarks& marks, Text* noted) {
   OpenFileState& file = Open(number);
   if (!file.reader) return 0;
-  return file.reader->PassPlainLines(marks);
+  return file.reader->PassPlainLines(marks, noted);
 }
 
 bool FileTable::AtEndOfFile(int number, CallSite where) {

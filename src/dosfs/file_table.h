@@ -69,15 +69,17 @@ class FileTable {
   // own, and returns how many it passed; the caller counts them as read.
   // Such a plain line stands whole in the read buffer, holds no byte that
   // ReadLine drops or treats apart (NUL, LF, CR, the end-of-text marker),
-  // ends in CR LF, and holds none of the marks: ReadLine would have handed
-  // it out as it stands, and FindText would find no mark in it. Reads
-  // nothing from the file, so it cannot fail: it stops before any other
-  // line, at the end of what the buffer holds (nothing before the first
-  // ReadLine or AtEndOfFile) and after a few thousand bytes. Returns 0 when
+  // ends in CR LF, is not too long to be read, and holds none of the marks:
+  // ReadLine would have handed it out as it stands, and FindText would find
+  // no mark in it. Lines holding the noted mark of `marks` count as plain
+  // when `noted` is given: the last of them passed is put into `*noted`,
+  // which is otherwise left alone. Reads nothing from the file, so it cannot
+  // fail: it stops before any other line and at the end of what the buffer
+  // holds (nothing before the first ReadLine or AtEndOfFile). Returns 0 when
   // the next line is not plain, and always when there are more than
   // LineMarks::MaxMarks marks or one is empty, longer than MaxMarkLength or
   // holds a byte below 32.
-  size_t PassPlainLines(int number, const LineMarks& marks);
+  size_t PassPlainLines(int number, const LineMarks& marks, Text* noted = nullptr);
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.

@@ -11,25 +11,21 @@ using namespace byte_scan;
 
 namespace {
 
-// The bytes that interrupt the copying of a line: NUL, LF, CR and the
-// end-of-text marker, all control bytes.
-constexpr bool IsLineStop(unsigned char byte) {
-  return byte == '\0' || byte == LineFeed || byte == CarriageReturn ||
-         byte == EndOfTextMarker;
+// Whether the text can be looked for by the bulk scan.
+bool IsScannable(std::string_view mark) {
+  return !mark.empty() && mark.size() <= LineMarks::MaxMarkLength &&
+         std::all_of(mark.begin(), mark.end(),
+                     [](char byte) { return static_cast<unsigned char>(byte) >= FirstPrintable; });
 }
 
 }  // namespace
 
-static_assert(LineMarks::MaxMarkLength <= BlockBytes);
-
-LineMarks::LineMarks(std::initializer_list<std::string_view> marks) {
-  plain_ = marks.size() <= MaxMarks;
+LineMarks::LineMarks(std::initializer_list<std::string_view> marks, std::string_view noted, byte_scan::Path path)
+    : noted_(noted), path_(path) {
+  plain_ = marks.size() <= MaxMarks && (noted.empty() || IsScannable(noted));
   for (std::string_view mark : marks) {
     marks_.emplace_back(mark);
-    plain_ = plain_ && !mark.empty() && mark.size() <= MaxMarkLength &&
-             std::all_of(mark.begin(), mark.end(), [](char byte) {
-               return static_cast<unsigned char>(byte) >= FirstPrintable;
-             });
+    plain_ = plain_ && IsScannable(mark);
   }
 }
 
@@ -71,19 +67,27 @@ TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
   }
 }
 
-size_t TextReader::PassPlainLines(const LineMarks& marks) {
+size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   if (!marks.plain_ || cursor_ == count_) return 0;
-  size_t to = std::min(count_, cursor_ + MaxCountedBlocks * BlockBytes);
-  MarkScan scan = ScanToFirstMark(marks, to);
+  PlainMarks kernelMarks;
+  for (const Text& mark : marks.marks_) kernelMarks.stops[kernelMarks.stopCount++] = mark;
+  if (noted != nullptr) kernelMarks.noted = marks.noted_;
+  PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_, kernelMarks);
   // The line in which the scan ended is not passed.
-  size_t lastLineFeed = std::string_view(window_.data() + cursor_, scan.end - cursor_).rfind(LineFeed);
+  std::string_view scanned(window_.data() + cursor_, scan.end - cursor_);
+  size_t lastLineFeed = scanned.rfind(LineFeed);
   if (lastLineFeed == std::string_view::npos) return 0;
   size_t end = cursor_ + lastLineFeed + 1;
-  // Equal counts: every control byte up to the mark belongs to a CR LF, so
-  // the lines before `end` are all plain and the rest holds no stop.
-  if (scan.stops.controlBytes != 2 * scan.stops.lineEnds) return PassPlainLinesOneByOne(end);
+  size_t lastNoted = scan.lastNoted;
+  // A noted line in the line that ended the scan is not passed; one before
+  // it may be (rare: a line holding both marks, or a control byte).
+  if (lastNoted != NoPlace && lastNoted >= end) {
+    size_t before = std::string_view(window_.data() + cursor_, end - cursor_).rfind(marks.noted_);
+    lastNoted = before == std::string_view::npos ? NoPlace : cursor_ + before;
+  }
+  if (lastNoted != NoPlace) noted->assign(LineAround(cursor_, lastNoted));
   cursor_ = end;
-  return scan.stops.lineEnds;
+  return scan.lineEnds;
 }
 
 int64_t TextReader::Offset() const { return windowStart_ + static_cast<int64_t>(cursor_); }
@@ -130,36 +134,12 @@ size_t TextReader::NextStop(size_t at) const {
   return at;
 }
 
-byte_scan::MarkScan TextReader::ScanToFirstMark(const LineMarks& marks, size_t to) const {
-  MarkEndsOf ends;
-  for (size_t i = 0; i < marks.marks_.size(); ++i) ends[i] = MarkEnds(marks.marks_[i]);
-  auto stands = [&](size_t place) { return MarkStandsAt(marks, place); };
-  const char* data = window_.data();
-  switch (marks.marks_.size()) {
-    case 0: return ScanToMark<0>(data, cursor_, to, ends, stands);
-    case 1: return ScanToMark<1>(data, cursor_, to, ends, stands);
-    case 2: return ScanToMark<2>(data, cursor_, to, ends, stands);
-    case 3: return ScanToMark<3>(data, cursor_, to, ends, stands);
-    default: return ScanToMark<4>(data, cursor_, to, ends, stands);
-  }
-}
-
-bool TextReader::MarkStandsAt(const LineMarks& marks, size_t at) const {
-  return std::any_of(marks.marks_.begin(), marks.marks_.end(), [&](std::string_view mark) {
-    return mark.size() <= count_ - at && std::memcmp(window_.data() + at, mark.data(), mark.size()) == 0;
-  });
-}
-
-size_t TextReader::PassPlainLinesOneByOne(size_t end) {
-  size_t passed = 0;
-  while (true) {
-    size_t stop = NextStop(cursor_);
-    if (stop + 1 >= end || window_[stop] != CarriageReturn || window_[stop + 1] != LineFeed) {
-      return passed;
-    }
-    cursor_ = stop + 2;
-    ++passed;
-  }
+std::string_view TextReader::LineAround(size_t from, size_t at) const {
+  std::string_view before(window_.data() + from, at - from);
+  size_t lineFeed = before.rfind(LineFeed);
+  size_t start = lineFeed == std::string_view::npos ? from : from + lineFeed + 1;
+  const void* end = std::memchr(window_.data() + at, CarriageReturn, count_ - at);
+  return std::string_view(window_.data() + start, static_cast<const char*>(end) - (window_.data() + start));
 }
 
 bool TextReader::Keep(Text& line, const char* bytes, size_t count) {

@@ -17,28 +17,35 @@
 
 namespace kestro {
 
-inline constexpr unsigned char EndOfTextMarker = 26;
+using byte_scan::EndOfTextMarker;
 
 // The longest line ReadLine hands out; a longer one stops the run with
 // "Out of string space".
 inline constexpr int32_t MaxLineLength = 32766;
 // A ReadText file is read this many bytes at a time. Nothing observable
 // depends on it; tests use it to place lines across a refill.
-inline constexpr size_t ReadBufferSize = 64 * 1024;
+inline constexpr size_t ReadBufferSize = 256 * 1024;
 
 // The texts that mark the lines a reader must look at itself, for
-// FileTable::PassPlainLines.
+// FileTable::PassPlainLines: up to MaxMarks marks whose lines are never
+// passed, and one noted mark (or none) whose lines are passed as long as
+// the last of them is handed back. `path` chooses the scanning code
+// (byte_scan.h); tests force each.
 class LineMarks {
  public:
-  static constexpr size_t MaxMarks = byte_scan::MaxScannedMarks;
-  static constexpr size_t MaxMarkLength = 16;
+  static constexpr size_t MaxMarks = byte_scan::MaxStopMarks;
+  static constexpr size_t MaxMarkLength = byte_scan::MaxMarkLength;
 
-  explicit LineMarks(std::initializer_list<std::string_view> marks);
+  explicit LineMarks(std::initializer_list<std::string_view> marks, std::string_view noted = {},
+                     byte_scan::Path path = byte_scan::BestPath());
 
  private:
   friend class TextReader;
   std::vector<Text> marks_;
-  // At most MaxMarks marks, each of 1 to MaxMarkLength bytes from 32 up.
+  Text noted_;
+  byte_scan::Path path_;
+  // At most MaxMarks marks, each (and the noted one) of 1 to MaxMarkLength
+  // bytes from 32 up.
   bool plain_ = true;
 };
 
@@ -63,10 +70,10 @@ class TextReader {
 
   // Passes over the plain lines from the cursor on (see
   // FileTable::PassPlainLines) and returns how many: the lines that end
-  // before the first mark in the window and within MaxCountedBlocks blocks
-  // (so that none comes near MaxLineLength), when every control byte before
-  // the mark is the CR or LF of a CR LF.
-  size_t PassPlainLines(const LineMarks& marks);
+  // in the window before the first line of a mark, of a control byte other
+  // than its CR LF, or too long to be read. The last passed line that holds
+  // the noted mark goes into `*noted`, when given.
+  size_t PassPlainLines(const LineMarks& marks, Text* noted);
 
   // The file offset of the next byte handed out.
   int64_t Offset() const;
@@ -74,10 +81,10 @@ class TextReader {
   void Seek(int64_t offset);
 
  private:
-  // Room after the window's bytes, so that two blocks (and the byte after
-  // them, or a mark's length after them) can be read at any position in the
-  // window.
-  static constexpr size_t WindowRoom = 4 * byte_scan::BlockBytes;
+  // Room after the window's bytes, so that a scan's step (and the byte
+  // after it, or a mark's length after it) can be read at any position in
+  // the window.
+  static constexpr size_t WindowRoom = byte_scan::ScanRoom;
 
   // REQUIRES: the window is used up. False at the end of the data.
   bool Refill();
@@ -95,14 +102,9 @@ class TextReader {
   // end.
   size_t NextStop(size_t at) const;
 
-  byte_scan::MarkScan ScanToFirstMark(const LineMarks& marks, size_t to) const;
-
-  bool MarkStandsAt(const LineMarks& marks, size_t at) const;
-
-  // Where the block count found a control byte that is no line end: the
-  // lines before `end` are taken one at a time, up to the first line whose
-  // first stop byte is no CR with an LF after it before `end`.
-  size_t PassPlainLinesOneByOne(size_t end);
+  // The text of the plain line in which `at` lies, between `from` and the
+  // window's end.
+  std::string_view LineAround(size_t from, size_t at) const;
 
   // False, keeping nothing, when the line would grow past MaxLineLength.
   [[nodiscard]] static bool Keep(Text& line, const char* bytes, size_t count);

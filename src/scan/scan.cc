@@ -95,22 +95,25 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
 void ScanLog(ScanServices& services, int log, std::string_view ownNet, ScanState& state) {
   FileTable& files = services.files;
   Text line;
-  LineMarks marks{SysopMark, RequestMark};
+  // A "SysOp:" line only names the requester of a request that may follow:
+  // it is passed with the plain lines, the last one noted.
+  LineMarks marks({RequestMark}, SysopMark);
   while (!files.AtEndOfFile(log)) {
-    // Most lines hold neither mark: they are only counted and shown, and
+    // Most lines hold no request: they are only counted and shown, and
     // taken in bulk. Reading them cannot fail, so showing each one's number
     // after it was taken shows what showing it before would have. The next
     // line, if any, is counted with them and then read.
-    size_t plain = files.PassPlainLines(log, marks);
+    size_t plain = files.PassPlainLines(log, marks, &state.sysopLine);
     bool lineLeft = !files.AtEndOfFile(log);
     CountLines(services.screen, state.lineNumber, plain + (lineLeft ? 1 : 0));
     if (!lineLeft) break;
     files.ReadLine(log, line);
-    if (FindText(line, SysopMark) > 0) state.sysopName = TrimBoth(MidText(line, SysopNameColumn));
+    if (FindText(line, SysopMark) > 0) state.sysopLine = line;
     if (FindText(line, RequestMark) == 0) continue;
     if (!ReadToFromLine(files, log, line)) return;
     Text address = TextUntil(line, AddressColumn, ',');
-    Text entryText = ConcatText(ConcatText(ConcatText(address, "  |"), state.sysopName), "   |");
+    Text sysopName = TrimBoth(MidText(state.sysopLine, SysopNameColumn));
+    Text entryText = ConcatText(ConcatText(ConcatText(address, "  |"), sysopName), "   |");
     if (FindText(line, ownNet) > 0) continue;
     QueueRequest(services, entryText, state);
   }

@@ -24,7 +24,9 @@ struct ScanState {
   double logNumber = 0;   // log-list lines taken so far
   double lineNumber = 0;  // top-level lines read of the current log
   double freqCount = 0;   // requests queued in the whole run
-  Text sysopName;         // from the most recent "SysOp:" line, across logs
+  // The most recent "SysOp:" line, across logs: the requester's name is its
+  // text from column 20, trimmed, taken when a request needs it.
+  Text sysopLine;
 };
 
 struct ScanServices {

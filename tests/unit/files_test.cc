@@ -67,11 +67,12 @@ struct ReadLineCase {
 
 std::vector<ReadLineCase> ReadLineCases() {
   const std::string marker(1, static_cast<char>(EndOfTextMarker));
-  // Lines of 998 bytes and CR LF up to the offset 65,000, so that the cases
-  // below can put what they test at the end of the first read window.
+  // Lines of 998 bytes and CR LF up to 1,000 bytes or so before the end of
+  // the first read window, so that the cases below can put what they test
+  // at that end.
   std::string filler;
   std::vector<std::string> fillerLines;
-  while (filler.size() < 65000) {
+  while (filler.size() + 2000 < ReadBufferSize) {
     fillerLines.emplace_back(998, 'x');
     filler += fillerLines.back() + "\r\n";
   }

@@ -1,7 +1,9 @@
 // PassPlainLines takes lines in bulk that ReadLine would have handed out one
 // by one; every line it passes must be one that ReadLine gives as it stands
-// and that holds no mark, and the file must be left where ReadLine would
-// have left it.
+// and that holds no mark (the noted mark aside, whose last line it hands
+// back), and the file must be left where ReadLine would have left it. Each
+// case runs on both scanning paths, AVX2 where the processor has it and the
+// portable one.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,8 +23,12 @@ using testing::TemporaryDirectory;
 constexpr std::string_view SysopMark = "SysOp:";
 constexpr std::string_view RequestMark = "IMFILREQ";
 
-class PlainLinesTest : public ::testing::Test {
+class PlainLinesTest : public ::testing::TestWithParam<byte_scan::Path> {
  protected:
+  void SetUp() override {
+    if (!byte_scan::PathAvailable(GetParam())) GTEST_SKIP() << "this processor has no AVX2";
+  }
+
   // Opens the bytes as a file and has it read into the buffer, as the scan
   // does by asking whether the log is at its end.
   int Open(const std::string& bytes) {
@@ -55,30 +61,44 @@ Read ReadOneByOne(FileTable& files, int number) {
 
 // What ReadLine gives of a plain line is the line as it stands: no NUL, LF,
 // CR or end-of-text marker in it (other control bytes, a tab say, can be).
-bool IsPlain(const std::string& line) {
+// With the "SysOp:" mark noted it may hold that one.
+bool IsPlain(const std::string& line, bool sysopNoted) {
   for (unsigned char byte : line) {
     if (byte == 0 || byte == '\n' || byte == '\r' || byte == EndOfTextMarker) return false;
   }
-  return FindText(line, SysopMark) == 0 && FindText(line, RequestMark) == 0;
+  return (sysopNoted || FindText(line, SysopMark) == 0) && FindText(line, RequestMark) == 0;
 }
 
+// The two ways the marks are given: both ending a bulk pass, as dispatch
+// once gave them, or the request ending it and "SysOp:" noted, as the scan
+// gives them.
+enum class Noting { BothStop, SysopNoted };
+
 // Reads the file as the scan does, in bulk where it can, and checks it
-// against the lines one by one. Returns how many lines went in bulk.
-size_t CheckAgainstOneByOne(FileTable& files, int number, const Read& expected,
-                            const std::string& name) {
-  LineMarks marks{SysopMark, RequestMark};
+// against the lines one by one: also that the noted line handed back is
+// the last passed line holding the noted mark. Returns how many lines went
+// in bulk.
+size_t CheckAgainstOneByOne(FileTable& files, int number, const Read& expected, const std::string& name,
+                            byte_scan::Path path, Noting noting = Noting::BothStop) {
+  bool sysopNoted = noting == Noting::SysopNoted;
+  LineMarks marks = sysopNoted ? LineMarks({RequestMark}, SysopMark, path) : LineMarks({SysopMark, RequestMark}, {}, path);
   size_t next = 0;
   size_t passedInBulk = 0;
+  Text noted = "before";
   while (!files.AtEndOfFile(number)) {
-    size_t passed = files.PassPlainLines(number, marks);
+    size_t passed = files.PassPlainLines(number, marks, sysopNoted ? &noted : nullptr);
+    Text lastNoted = noted;
     for (size_t i = 0; i < passed; ++i, ++next) {
       if (next >= expected.lines.size()) {
         ADD_FAILURE() << name << ": passed more lines than the file has";
         return passedInBulk;
       }
-      EXPECT_TRUE(IsPlain(expected.lines[next]))
+      EXPECT_TRUE(IsPlain(expected.lines[next], sysopNoted))
           << name << ": passed line " << next << ": " << expected.lines[next].substr(0, 100);
+      if (FindText(expected.lines[next], SysopMark) > 0) lastNoted = expected.lines[next];
     }
+    EXPECT_EQ(noted, lastNoted) << name << ": the noted line after line " << next;
+    noted = "before";
     passedInBulk += passed;
     if (passed > 0) {
       EXPECT_EQ(files.CurrentPosition(number), expected.positions[next - 1])
@@ -125,24 +145,52 @@ std::string RandomLog(std::mt19937& random, size_t bytes) {
   return log;
 }
 
-TEST_F(PlainLinesTest, BulkReadingAgreesWithReadingLineByLine) {
+TEST_P(PlainLinesTest, BulkReadingAgreesWithReadingLineByLine) {
   std::mt19937 random(17);
   size_t markedLines = 0;
   for (int round = 0; round < 12; ++round) {
     std::string log = RandomLog(random, 20'000 + random() % (3 * ReadBufferSize));
     if (round % 4 == 3) log += std::string(1, static_cast<char>(EndOfTextMarker)) + "after\r\n";
     if (round % 4 == 2) log.resize(log.size() - 2);  // no line end after the last line
-    std::string name = "round " + std::to_string(round);
     Read expected = ReadOneByOne(files_, Open(log));
-    size_t bulk = CheckAgainstOneByOne(files_, Open(log), expected, name);
-    EXPECT_GT(bulk, expected.lines.size() / 2) << name << ": most lines go in bulk";
-    for (const std::string& line : expected.lines) markedLines += !IsPlain(line);
+    for (Noting noting : {Noting::BothStop, Noting::SysopNoted}) {
+      std::string name = "round " + std::to_string(round) + (noting == Noting::SysopNoted ? ", SysOp: noted" : "");
+      size_t bulk = CheckAgainstOneByOne(files_, Open(log), expected, name, GetParam(), noting);
+      EXPECT_GT(bulk, expected.lines.size() / 2) << name << ": most lines go in bulk";
+    }
+    for (const std::string& line : expected.lines) markedLines += !IsPlain(line, false);
   }
   EXPECT_GT(markedLines, 500u) << "the logs hold lines that must not be passed";
 }
 
+// A line too long to be read is never passed, wherever it stands among
+// lines of a common length; one just short enough is read as usual.
+TEST_P(PlainLinesTest, LinesTooLongToReadAreLeftToReadLine) {
+  std::string shortLines;
+  for (int i = 0; i < 100; ++i) shortLines += "a plain line\r\n";
+  for (size_t length : {size_t{MaxLineLength} - 20000, size_t{MaxLineLength}, size_t{MaxLineLength} + 1,
+                        size_t{MaxLineLength} + 5000}) {
+    for (size_t before : {size_t{0}, size_t{13}, size_t{16384 - 7}}) {
+      std::string name = "a line of " + std::to_string(length) + " bytes after " + std::to_string(before);
+      std::string log = std::string(before, 'b') + "\r\n" + shortLines + std::string(length, 'x') + "\r\n" + shortLines;
+      if (length <= static_cast<size_t>(MaxLineLength)) {
+        Read expected = ReadOneByOne(files_, Open(log));
+        CheckAgainstOneByOne(files_, Open(log), expected, name, GetParam(), Noting::SysopNoted);
+        continue;
+      }
+      int number = Open(log);
+      LineMarks marks({RequestMark}, SysopMark, GetParam());
+      size_t passed = 0;
+      for (size_t got; (got = files_.PassPlainLines(number, marks)) > 0;) passed += got;
+      EXPECT_EQ(passed, 101u) << name;
+      Text line;
+      EXPECT_FALSE(files_.TryReadLine(number, line)) << name << ": the next line is the long one";
+    }
+  }
+}
+
 // Lines and marks placed against the end of the first read window.
-TEST_F(PlainLinesTest, WindowEndCutsNoLineOrMarkShort) {
+TEST_P(PlainLinesTest, WindowEndCutsNoLineOrMarkShort) {
   struct Case {
     const char* name;
     std::string tail;  // what stands from the window's last bytes on
@@ -161,11 +209,12 @@ TEST_F(PlainLinesTest, WindowEndCutsNoLineOrMarkShort) {
     log += std::string(ReadBufferSize - c.before - log.size(), 'q') + c.tail;
     for (int i = 0; i < 50; ++i) log += plainLine + "\r\n";
     Read expected = ReadOneByOne(files_, Open(log));
-    CheckAgainstOneByOne(files_, Open(log), expected, c.name);
+    CheckAgainstOneByOne(files_, Open(log), expected, c.name, GetParam());
+    CheckAgainstOneByOne(files_, Open(log), expected, c.name, GetParam(), Noting::SysopNoted);
   }
 }
 
-TEST_F(PlainLinesTest, MarksThatCannotBeLookedForInBulkPassNothing) {
+TEST_P(PlainLinesTest, MarksThatCannotBeLookedForInBulkPassNothing) {
   std::string log;
   for (int i = 0; i < 100; ++i) log += "a plain line\r\n";
   struct Case {
@@ -176,37 +225,62 @@ TEST_F(PlainLinesTest, MarksThatCannotBeLookedForInBulkPassNothing) {
       {"control byte", LineMarks{"a\tb"}},
       {"longer than a block", LineMarks{"seventeen bytes!!"}},
       {"too many marks", LineMarks{"a", "b", "c", "d", "e"}},
+      {"noted mark with a control byte", LineMarks({"a"}, "b\tc")},
   };
   for (const Case& c : cases) {
     int number = Open(log);
     EXPECT_EQ(files_.PassPlainLines(number, c.marks), 0u) << c.name;
     EXPECT_EQ(files_.CurrentPosition(number), 1) << c.name;
   }
-  LineMarks fine{"0123456789abcdef", "x", "y", "z"};
+  LineMarks fine({"0123456789abcdef", "x", "y", "z"}, "", GetParam());
   EXPECT_GT(files_.PassPlainLines(Open(log), fine), 0u) << "16 bytes and four marks serve";
-  LineMarks none{};
+  LineMarks none({}, "", GetParam());
   EXPECT_EQ(files_.PassPlainLines(Open(log), none), 100u) << "no mark: every plain line";
 }
 
-TEST_F(PlainLinesTest, ReadsNothingFromTheFileItself) {
+TEST_P(PlainLinesTest, ReadsNothingFromTheFileItself) {
   dir_.Write("mailer.log", "one\r\ntwo\r\n");
   int number = files_.FreeFileNumber();
   files_.OpenFile("MAILER.LOG", FileMode::ReadText, number);
-  LineMarks marks{SysopMark};
+  LineMarks marks({SysopMark}, "", GetParam());
   EXPECT_EQ(files_.PassPlainLines(number, marks), 0u) << "nothing read yet";
   EXPECT_FALSE(files_.AtEndOfFile(number));
   EXPECT_EQ(files_.PassPlainLines(number, marks), 2u);
 }
 
-TEST_F(PlainLinesTest, StopsBeforeTheLineOfAMark) {
+TEST_P(PlainLinesTest, StopsBeforeTheLineOfAMark) {
   int number = Open("one\r\ntwo\r\n  SysOp: Joe\r\nthree\r\n");
-  LineMarks marks{SysopMark, RequestMark};
+  LineMarks marks({SysopMark, RequestMark}, "", GetParam());
   EXPECT_EQ(files_.PassPlainLines(number, marks), 2u);
   EXPECT_EQ(files_.PassPlainLines(number, marks), 0u) << "the marked line is next";
   EXPECT_EQ(files_.ReadLine(number), "  SysOp: Joe");
   EXPECT_EQ(files_.PassPlainLines(number, marks), 1u);
   EXPECT_TRUE(files_.AtEndOfFile(number));
 }
+
+// Noted lines are passed; the last one before the line that ends the pass
+// is handed back, also when that line holds the noted mark itself.
+TEST_P(PlainLinesTest, HandsBackTheLastNotedLinePassed) {
+  int number = Open(
+      "SysOp: Ann\r\nx\r\n  SysOp: Bob \r\ny\r\nSysOp: Cy IMFILREQ\r\nSysOp: Di\r\nIMFILREQ\r\nz\r\n");
+  LineMarks marks({RequestMark}, SysopMark, GetParam());
+  Text noted;
+  EXPECT_EQ(files_.PassPlainLines(number, marks, &noted), 4u);
+  EXPECT_EQ(noted, "  SysOp: Bob ");
+  EXPECT_EQ(files_.ReadLine(number), "SysOp: Cy IMFILREQ");
+  EXPECT_EQ(files_.PassPlainLines(number, marks, &noted), 1u);
+  EXPECT_EQ(noted, "SysOp: Di");
+  EXPECT_EQ(files_.ReadLine(number), "IMFILREQ");
+  noted = "kept";
+  EXPECT_EQ(files_.PassPlainLines(number, marks, &noted), 1u);
+  EXPECT_EQ(noted, "kept") << "no noted line passed";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, PlainLinesTest,
+                         ::testing::Values(byte_scan::Path::Portable, byte_scan::Path::Avx2),
+                         [](const ::testing::TestParamInfo<byte_scan::Path>& param) {
+                           return param.param == byte_scan::Path::Avx2 ? "Avx2" : "Portable";
+                         });
 
 }  // namespace
 }  // namespace kestro
