@@ -1,7 +1,8 @@
 // Dispatch in process: 1,000 pending entries against a history of up to
 // 100,000 lines, with a netmail directory of 5,000 stored messages; and the
-// message numbering over such a directory. Every entry reads the history
-// afresh, and every answer lists the directory afresh, as in a run.
+// message numbering over such a directory. The history is read once for
+// all the entries and the directory listed once for all the answers, as in
+// a run.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -95,25 +96,24 @@ void Dispatch(benchmark::State& state, DispatchNode& node) {
     terminal.TakeOutput();
     state.ResumeTiming();
   }
-  // Each entry reads the history; a new system reads all of it.
-  state.SetBytesProcessed(static_cast<int64_t>(node.history.size()) * PendingEntries *
-                          state.iterations());
+  // The history is read once a dispatch.
+  state.SetBytesProcessed(static_cast<int64_t>(node.history.size()) * state.iterations());
   state.counters["per_entry"] = benchmark::Counter(
       PendingEntries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// 1,000 systems not in a history of 100,000 lines: every lookup reads the
-// whole history, and every entry gets a stored message numbered above the
-// 5,000 in the directory, which is listed afresh for each.
+// 1,000 systems not in a history of 100,000 lines: one pass over the
+// history finds none of them, and every entry gets a stored message
+// numbered above the 5,000 in the directory, which is listed for the first.
 void BM_DispatchNewSystems(benchmark::State& state) {
   DispatchNode node(HistoryLines, EntryLines(HistoryLines, PendingEntries));
   Dispatch(state, node);
 }
 BENCHMARK(BM_DispatchNewSystems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// 1,000 entries of a system answered before, the history's last line: each
-// lookup reads the whole history before it finds it, and the entry is
-// skipped. The cost per entry grows with the history, linearly.
+// 1,000 entries of a system answered before, the history's last line: the
+// one pass finds it, and every entry is skipped. The pass is all that grows
+// with the history; the cost per entry stays what it is.
 void BM_HistoryLookup(benchmark::State& state) {
   int historyLines = static_cast<int>(state.range(0));
   std::string last = EntryLines(historyLines - 1, 1);

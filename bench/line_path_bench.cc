@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "console/screen.h"
 #include "console/tone_player.h"
+#include "dosfs/byte_scan.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "platform/posix_file_system.h"
@@ -202,6 +203,32 @@ BENCHMARK(BM_ScanRedirected)->Unit(benchmark::kMillisecond);
 
 void BM_ScanOnTerminal(benchmark::State& state) { ScanWholeLog(state, true); }
 BENCHMARK(BM_ScanOnTerminal)->Unit(benchmark::kMillisecond);
+
+// The bulk pass over the plain lines of the shared log in memory, as the
+// scan makes it (a request ends it, "SysOp:" lines are noted), on each path:
+// argument 0 the portable one, 1 AVX2.
+void BM_ScanPlain(benchmark::State& state) {
+  auto path = state.range(0) == 0 ? byte_scan::Path::Portable : byte_scan::Path::Avx2;
+  if (!byte_scan::PathAvailable(path)) {
+    state.SkipWithError("this processor has no AVX2");
+    return;
+  }
+  std::string log = CrLfJoined(SharedLogLines());
+  size_t bytes = log.size();
+  log.append(byte_scan::ScanRoom, '\0');
+  byte_scan::PlainMarks marks{{"IMFILREQ"}, 1, "SysOp:"};
+  for (auto _ : state) {
+    // From each place the pass stops at, on after the request's line.
+    for (size_t from = 0; from < bytes;) {
+      byte_scan::PlainScan scan = byte_scan::ScanPlain(path, log.data(), from, bytes, marks);
+      benchmark::DoNotOptimize(scan);
+      from = log.find('\n', scan.end);
+      from = from == std::string::npos ? bytes : from + 1;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_ScanPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestro::bench

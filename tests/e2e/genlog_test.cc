@@ -4,6 +4,7 @@
 // from a generated log exactly what the awk peer finds in it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,24 @@ TEST(GenlogTest, OwnNetShareChoosesWhoRequests) {
     EXPECT_GE(ownNet / static_cast<double>(from.size()), c.fewest);
     EXPECT_LE(ownNet / static_cast<double>(from.size()), c.most);
   }
+}
+
+// The busy node of bench/run: every request from outside the own net comes
+// from a system that asked nothing before; the own net's still repeat.
+TEST(GenlogTest, NewSystemsNeverAskTwice) {
+  NodeDir node;
+  std::string log = Generate(node, {"--lines", "100000", "--freq-every", "40", "--new-systems"});
+  std::set<std::string> others, own;
+  size_t otherRequests = 0, ownRequests = 0;
+  for (const std::string& line : FromLines(log)) {
+    std::string address = line.substr(17, line.find(',', 17) - 17);
+    bool ownNet = address.starts_with("2:250/");
+    (ownNet ? own : others).insert(address);
+    ++(ownNet ? ownRequests : otherRequests);
+  }
+  ASSERT_GT(otherRequests, 1500u);
+  EXPECT_EQ(others.size(), otherRequests);
+  EXPECT_LT(own.size(), ownRequests);
 }
 
 TEST(GenlogTest, RefusesWhatItCannotDo) {

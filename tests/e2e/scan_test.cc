@@ -2,7 +2,11 @@
 // report and redirected transcript out, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "e2e/node_fixture.h"
+#include "platform/speaker.h"
 
 namespace kestro::e2e {
 namespace {
@@ -30,6 +34,23 @@ TEST_F(ScanTest, QueuesRequestsFromOutsideTheOwnNetOnly) {
       << node.Read("kestro.msg");
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 6) + FreqCount(1) + Completed() +
                             "Writting Auto Message to: 1:105/42\r\n");
+}
+
+// Where no speaker device can be opened nothing can sound: the chirps of
+// many requests hold the run for nothing (a chirp that is waited for takes
+// at least 33 ms).
+TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
+  if (platform::OpenSpeaker()->CanSound()) GTEST_SKIP() << "a speaker device is open here: the chirps sound";
+  constexpr int Requests = 300;
+  Lines log;
+  for (int i = 1; i <= Requests; ++i) log = Join({log, Session("Sysop " + std::to_string(i), "1:105/" + std::to_string(i))});
+  Logs({{"MAILER.LOG", log}});
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = RunKestro(node);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find(FreqCount(Requests)), std::string::npos);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(Requests * 33 / 2)) << "the run waited for its chirps";
 }
 
 TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {

@@ -1,0 +1,45 @@
+// kestro with a speaker device that only counts the tones it is told to
+// sound: a run in the working directory with a device open, so that its
+// chirps hold it as they hold a node whose speaker sounds. bench/run times
+// it beside build/kestro, which here finds no device; the count goes to
+// standard error.
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "driver/run.h"
+#include "platform/posix_file_system.h"
+#include "platform/process.h"
+#include "platform/speaker.h"
+#include "platform/step_clock.h"
+#include "platform/terminal.h"
+#include "platform/wall_clock.h"
+
+namespace {
+
+class CountingSpeaker final : public kestro::platform::Speaker {
+ public:
+  void Sound(uint16_t) override { ++tones_; }
+  void Silence() override {}
+  bool CanSound() const override { return true; }
+  long Tones() const { return tones_; }
+
+ private:
+  std::atomic<long> tones_ = 0;
+};
+
+}  // namespace
+
+int main() {
+  using namespace kestro;
+  platform::IgnoreBrokenPipes();
+  platform::PosixFileSystem fileSystem(platform::ProcessWorkingDirectory());
+  platform::PosixTerminal terminal;
+  CountingSpeaker speaker;
+  platform::RealStepClock stepClock;
+  platform::RealWallClock wallClock;
+  Host host{fileSystem, terminal, speaker, stepClock, wallClock};
+  int status = RunKestro(host);
+  std::fprintf(stderr, "%ld tones sounded\n", speaker.Tones());
+  return status;
+}
