@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cstring>
+
 #include "convert/diagnostics.h"
 
 namespace kestro::convert {
@@ -17,6 +19,17 @@ constexpr option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+constexpr char ShortOptions[] = ":o:hV";
+
+// The option getopt refused: an unknown letter of a short option, or the
+// whole word of a long one (getopt has moved past it then).
+std::string RefusedOption(char* argv[]) {
+  if (optopt != 0 && std::strchr(ShortOptions + 1, optopt) == nullptr) {
+    return std::string("-") + static_cast<char>(optopt);
+  }
+  return argv[optind - 1];
+}
+
 ParsedCommandLine UsageError(std::string problem) {
   ParsedCommandLine parsed;
   parsed.command = Command::UsageError;
@@ -30,7 +43,7 @@ ParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
   ParsedCommandLine parsed;
   optind = 0;  // a fresh scan, also when called more than once
   opterr = 0;  // the problem is reported by the caller, in one line
-  for (int option; (option = getopt_long(argc, argv, ":o:hV", LongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr)) != -1;) {
     switch (option) {
       case 'o':
         if (*optarg == '\0') return UsageError("option -o needs a file name");
@@ -48,7 +61,7 @@ ParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
       case ':':
         return UsageError("option " + Printable(argv[optind - 1]) + " needs a file name");
       default:
-        return UsageError("unknown option " + Printable(argv[optind - 1]));
+        return UsageError("unknown option " + Printable(RefusedOption(argv)));
     }
   }
   for (int i = optind; i < argc; ++i) parsed.options.inputs.emplace_back(argv[i]);
