@@ -29,6 +29,9 @@ std::string_view LastDetail(std::string_view text) {
 }
 
 void ClassifyText(std::string_view text, BinkdLine& parsed) {
+  // Most lines are none of these; their first byte tells them apart cheaply.
+  constexpr std::string_view FirstBytes = "BiczaprdZ";
+  if (text.empty() || FirstBytes.find(text.front()) == std::string_view::npos) return;
   std::string_view rest;
   if (TakePrefix(text, "BEGIN, ", rest)) {
     parsed.event = BinkdEvent::Begin;
