@@ -8,12 +8,13 @@
 #include <string>
 
 #include "bench_support.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
 #include "dispatch/dispatch.h"
-#include "fido/lookup.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "fido/message_numbering.h"
 #include "platform/posix_file_system.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
 #include "unit/fake_devices.h"
 #include "workfiles/work_files.h"
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "platform/posix_file_system.h"
+#include "runtime/number.h"
+#include "runtime/text.h"
 #include "scan/scan.h"
-#include "fido/lookup.h"
-#include "support/files.h"
-#include "support/number.h"
-#include "support/screen.h"
-#include "support/text.h"
-#include "support/tone_player.h"
 #include "unit/fake_devices.h"
 
 namespace kestro::bench {

@@ -19,12 +19,12 @@
 #include <string_view>
 
 #include "dispatch/dispatch.h"
-#include "fido/lookup.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "fido/stored_message.h"
 #include "fuzz/fuzz_support.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
 #include "unit/fake_devices.h"
 
 namespace {

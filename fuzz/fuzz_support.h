@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "fido/lookup.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "platform/posix_file_system.h"
 #include "platform/step_clock.h"
-#include "support/failure.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
+#include "runtime/failure.h"
 #include "unit/fake_devices.h"
 
 namespace kestro::fuzz {

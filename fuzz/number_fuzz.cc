@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "support/number.h"
+#include "runtime/number.h"
 
 namespace {
 

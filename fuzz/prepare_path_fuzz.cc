@@ -13,8 +13,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "dosfs/file_table.h"
+#include "dosfs/prepare_path.h"
 #include "platform/dos_name.h"
-#include "support/files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "support/files.h"
+#include "dosfs/file_table.h"
 
 namespace {
 

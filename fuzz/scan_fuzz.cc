@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "fido/lookup.h"
+#include "dosfs/directory_lookup.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
+#include "dosfs/file_table.h"
 #include "fuzz/fuzz_support.h"
 #include "scan/scan.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
 #include "unit/fake_devices.h"
 #include "workfiles/work_files.h"
 

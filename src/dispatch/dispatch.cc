@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
+#include "console/screen.h"
+#include "console/screen_layout.h"
+#include "dosfs/file_table.h"
 #include "fido/stored_message.h"
-#include "support/files.h"
-#include "support/number.h"
-#include "support/screen.h"
+#include "runtime/number.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
 namespace {
-
-namespace colour {
-constexpr int16_t Answered = 6;
-constexpr int16_t Skipped = 5;
-}  // namespace colour
 
 // The parts of a pending entry "zone:net/node  |NAME   |".
 struct EntryParts {
@@ -122,9 +118,11 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
 }
 
 void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
-  screen.SetColour(answered ? colour::Answered : colour::Skipped);
+  screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped);
   Text address = ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":"), parts.destNetText), "/"),
                             parts.destNodeText);
+  // "Writting" is the system's own spelling: operators' scripts and
+  // scheduler mail filters look for this line as it stands. Keep it.
   screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address));
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

@@ -1,7 +1,7 @@
 #include "driver/configuration.h"
 
-#include "support/files.h"
-#include "support/number.h"
+#include "dosfs/file_table.h"
+#include "runtime/number.h"
 
 namespace kestro {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

@@ -1,14 +1,14 @@
-// kestro: answers file requests from outside the operator's own net. Takes no
-// arguments; works in the current directory.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
+// kestro: answers file requests from outside the operator's own net. Works in
+// the current directory, or in the node directory given with -C.
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "driver/options.h"
 #include "driver/run.h"
 #include "platform/posix_file_system.h"
+#include "platform/process.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
 #include "platform/terminal.h"
@@ -16,30 +16,46 @@
 
 namespace {
 
-// A working directory removed under the run has no name any more; the
-// kernel's link to it still leads there, and every open in it then fails.
-std::string WorkingDirectory() {
-  std::string path(4096, '\0');
-  while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return "/proc/self/cwd";
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
+using namespace kestro;
+
+constexpr int ExitUsage = 2;
+
+int RefuseUsage(const std::string& problem) {
+  std::fprintf(stderr, "kestro: %s\n%s", problem.c_str(), UsageText().c_str());
+  return ExitUsage;
 }
 
-}  // namespace
-
-int main() {
-  // Output that nobody reads any more is no reason to stop half-way through
-  // the work files.
-  std::signal(SIGPIPE, SIG_IGN);
-  using namespace kestro;
-  platform::PosixFileSystem fileSystem(WorkingDirectory());
+int Run(const RunOptions& options) {
+  std::string directory = platform::ProcessWorkingDirectory();
+  if (!options.directory.empty()) {
+    std::string named;
+    platform::Status usable = platform::AbsoluteDirectory(options.directory, directory, named);
+    if (!usable.ok()) {
+      std::fprintf(stderr, "kestro: %s: %.*s (the node directory given with -C)\n", options.directory.c_str(),
+                   static_cast<int>(usable.message().size()), usable.message().data());
+      return ExitUsage;
+    }
+    directory = named;
+  }
+  platform::IgnoreBrokenPipes();
+  platform::PosixFileSystem fileSystem(directory);
   platform::PosixTerminal terminal;
   std::unique_ptr<platform::Speaker> speaker = platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock};
-  return RunKestro(host);
+  return RunKestro(host, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return 0;
+    case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return 0;
+    case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
+    case CommandLine::Action::Run: break;
+  }
+  return Run(line.options);
 }

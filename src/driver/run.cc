@@ -1,14 +1,15 @@
 #include "driver/run.h"
 
+#include "console/screen.h"
+#include "console/screen_layout.h"
+#include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "driver/configuration.h"
-#include "fido/lookup.h"
 #include "platform/terminal.h"
+#include "runtime/failure.h"
 #include "scan/scan.h"
-#include "support/failure.h"
-#include "support/files.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -30,10 +31,6 @@ struct Run {
         screen(h.terminal, tones) {}
 };
 
-constexpr int CounterPlaceWidth = 23;
-constexpr int16_t StartColour = 7;
-constexpr int16_t CompletedColour = 6;
-
 DispatchSettings DispatchSettingsOf(const Configuration& config) {
   return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
           config.ownZone,    config.ownNet,        config.ownNode};
@@ -46,14 +43,14 @@ void ScanPhase(Run& run, const Configuration& config) {
 }
 
 void ShowNothingToSend(Screen& screen) {
-  screen.PlaceCursor(8, 1);
+  screen.PlaceCursor(layout::row::NothingToSend, 1);
   screen.PrintLine(" Nothing to send!");
-  screen.SetColour(StartColour);
+  screen.SetColour(layout::colour::Start);
 }
 
 void ShowScanCompleted(Screen& screen) {
-  screen.SetColour(CompletedColour);
-  screen.PlaceCursor(10, 1);
+  screen.SetColour(layout::colour::Completed);
+  screen.PlaceCursor(layout::row::Completed, 1);
   screen.PrintLine("Processing Completed!");
   screen.PrintLine("  KESTRO.LOG Updated!");
   screen.PrintLine("");
@@ -65,9 +62,8 @@ void RunSequence(Run& run) {
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
   StartReport(run.files, run.host.wallClock, config.answerSubject);
-  // Blanks the counter place of row 2.
-  run.screen.PlaceCursor(2, 1);
-  run.screen.PrintLine(Text(CounterPlaceWidth, ' '));
+  run.screen.PlaceCursor(layout::row::Counter, 1);
+  run.screen.PrintLine(Text(layout::CounterPlaceWidth, ' '));
 
   ScanPhase(run, config);
   if (!run.lookup.FileExists(PendingListName)) {
@@ -103,7 +99,7 @@ void EndRun(Run& run) {
 
 }  // namespace
 
-int RunKestro(Host& host) {
+int RunKestro(Host& host, const RunOptions& /*options*/) {
   Run run(host);
   try {
     RunSequence(run);

@@ -4,6 +4,8 @@
 // line and exit status 255.
 #pragma once
 
+#include "driver/options.h"
+
 namespace kestro {
 
 namespace platform {
@@ -27,6 +29,6 @@ inline constexpr int ExitOrdinary = 0;
 inline constexpr int ExitFailure = 255;
 
 // Runs the whole sequence and returns the exit status.
-int RunKestro(Host& host);
+int RunKestro(Host& host, const RunOptions& options = {});
 
 }  // namespace kestro

@@ -2,19 +2,18 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
-#include "fido/lookup.h"
+#include "dosfs/file_table.h"
+#include "fido/message_numbering.h"
 #include "platform/wall_clock.h"
-#include "support/clock_text.h"
-#include "support/failure.h"
-#include "support/files.h"
+#include "runtime/clock_text.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {
 
-constexpr int NameFieldSize = 36;
-constexpr int SubjectFieldSize = 72;
 constexpr int LastMessageYear = 2078;
 constexpr int16_t LastMessageNumber = 32767;
 
@@ -33,9 +32,9 @@ void PutWord(Text& header, int16_t value) {
 
 Text Header(const StoredMessage& message, const platform::WallClock& clock) {
   Text header;
-  PutField(header, message.fromName, NameFieldSize);
-  PutField(header, message.toName, NameFieldSize);
-  PutField(header, message.subject, SubjectFieldSize);
+  PutField(header, message.fromName, stored_header::NameSize);
+  PutField(header, message.toName, stored_header::NameSize);
+  PutField(header, message.subject, stored_header::SubjectSize);
   // The date is read before the time: two readings of the clock.
   Text dateTime = MessageDateText(clock);
   dateTime += "  " + TimeText(clock);
@@ -49,7 +48,11 @@ Text Header(const StoredMessage& message, const platform::WallClock& clock) {
                            0,           // replyTo
                            message.attribute,
                            0};  // nextReply
+  static_assert(std::size(words) == stored_header::WordCount);
   for (int16_t word : words) PutWord(header, word);
+  // The date and time texts have a fixed length; a header of any other size
+  // would shift every byte after it.
+  if (header.size() != StoredHeaderSize) StopWithFailure(msg::IllegalFunctionCall);
   return header;
 }
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 
@@ -24,6 +24,22 @@ class WallClock;
 }
 
 inline constexpr int StoredHeaderSize = 190;
+
+// Where the header's fields stand, for the writer and the reader alike.
+namespace stored_header {
+inline constexpr int FromName = 0;
+inline constexpr int ToName = 36;
+inline constexpr int Subject = 72;
+inline constexpr int DateTime = 144;
+inline constexpr int NameSize = ToName - FromName;
+inline constexpr int SubjectSize = DateTime - Subject;
+inline constexpr int DateTimeSize = 20;
+// The 13 words from here on: timesRead, destNode, origNode, cost, origNet,
+// destNet, the four words of the zero area, replyTo, Attribute, nextReply.
+inline constexpr int Words = DateTime + DateTimeSize;
+inline constexpr int WordCount = 13;
+static_assert(Words + 2 * WordCount == StoredHeaderSize);
+}  // namespace stored_header
 
 struct MessageAddress {
   int16_t zone = 0;

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "support/failure.h"
+#include "platform/dos_messages.h"
 
 namespace kestro::platform {
 namespace {

@@ -12,7 +12,7 @@ class [[nodiscard]] Status {
  public:
   // Success.
   Status() = default;
-  // A failure with one of the DOS messages of support/failure.h (msg::).
+  // A failure with one of the DOS messages of platform/dos_messages.h (msg::).
   static Status Failed(std::string_view message) { return Status(message); }
 
   bool ok() const { return message_.empty(); }

@@ -139,14 +139,6 @@ constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 }  // namespace
 
-Status HostWorkingDirectory(std::string& directory) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::current_path(error);
-  if (error) return HostFailure(error.value(), ErrorSubject::Directory);
-  directory = path.string();
-  return Status();
-}
-
 PosixFileSystem::PosixFileSystem(std::string workingDirectory)
     : workingDirectory_(std::move(workingDirectory)),
       workingHostNames_(HostComponents(workingDirectory_)) {

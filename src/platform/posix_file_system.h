@@ -8,10 +8,6 @@
 
 namespace kestro::platform {
 
-// The host's working directory of this process.
-// Failures: "Path not found" when it no longer exists, and the like.
-Status HostWorkingDirectory(std::string& directory);
-
 class PosixFileSystem final : public FileSystem {
  public:
   // REQUIRES: `workingDirectory` is an absolute host path. It need not exist

@@ -1,10 +1,11 @@
 #include "scan/scan.h"
 
-#include "fido/lookup.h"
-#include "support/files.h"
-#include "support/number.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
+#include "console/screen.h"
+#include "console/screen_layout.h"
+#include "console/tone_player.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "runtime/number.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -22,14 +23,6 @@ constexpr std::string_view RequestMark = "IMFILREQ";
 
 constexpr int16_t AddressColumn = 18;
 constexpr int16_t SysopNameColumn = 20;
-
-namespace colour {
-constexpr int16_t Heading = 12;
-constexpr int16_t Counter = 5;
-constexpr int16_t Credit = 14;
-constexpr int16_t Advertisement = 2;
-constexpr int16_t RequestCount = 11;
-}  // namespace colour
 
 // Whether the line holds one of "From 1" to "From 6": "From " with a digit
 // from 1 to 6 after it, looked for once rather than six times.
@@ -51,13 +44,13 @@ void Chirp(TonePlayer& tones) {
 
 void ShowNotices(Screen& screen, double lineNumber) {
   if (lineNumber == CreditLineNumber) {
-    screen.SetColour(colour::Credit);
-    screen.PlaceCursor(4, 1);
+    screen.SetColour(layout::colour::Credit);
+    screen.PlaceCursor(layout::row::Credit, 1);
     screen.PrintLine(CreditLine);
   }
   if (lineNumber == AdvertisementLineNumber) {
-    screen.SetColour(colour::Advertisement);
-    screen.PlaceCursor(7, 1);
+    screen.SetColour(layout::colour::Advertisement);
+    screen.PlaceCursor(layout::row::Advertisement, 1);
     screen.PrintLine(AdvertisementLine);
   }
 }
@@ -72,7 +65,7 @@ void CountLines(Screen& screen, double& lineNumber, size_t count) {
         run = static_cast<size_t>(notice - lineNumber);
       }
     }
-    screen.ShowCounters(2, 2, colour::Counter, lineNumber + 1, run);
+    screen.ShowCounters(layout::row::Counter, layout::CounterColumn, layout::colour::Counter, lineNumber + 1, run);
     lineNumber += static_cast<double>(run);
     count -= run;
     ShowNotices(screen, lineNumber);
@@ -93,8 +86,8 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
   AppendLine(services.files, PendingListName, entryText);
   AppendLine(services.files, ReportName, entryText);
   Chirp(services.tones);
-  services.screen.SetColour(colour::RequestCount);
-  services.screen.PlaceCursor(9, 1);
+  services.screen.SetColour(layout::colour::RequestCount);
+  services.screen.PlaceCursor(layout::row::RequestCount, 1);
   state.freqCount += 1;
   services.screen.PrintLine(ConcatText("# of FREQ's not in your net: ", NumberText(state.freqCount)));
 }
@@ -124,8 +117,8 @@ void ScanLog(ScanServices& services, int log, std::string_view ownNet, ScanState
 }
 
 void ShowHeading(Screen& screen, double logNumber) {
-  screen.SetColour(colour::Heading);
-  screen.PlaceCursor(1, 1);
+  screen.SetColour(layout::colour::Heading);
+  screen.PlaceCursor(layout::row::Heading, 1);
   screen.PrintLine(ConcatText(ConcatText("Processing Log File ", NumberText(logNumber)), "  ..."));
   screen.PrintLine("");
 }

@@ -8,7 +8,7 @@
 // last "SysOp:" line seen, from column 20.
 #pragma once
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

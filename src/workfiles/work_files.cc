@@ -1,8 +1,8 @@
 #include "workfiles/work_files.h"
 
-#include "fido/lookup.h"
-#include "support/clock_text.h"
-#include "support/files.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "runtime/clock_text.h"
 
 namespace kestro {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 

@@ -42,7 +42,7 @@ TEST(LineReaderTest, SplitsAtLineFeedsAcrossEveryChunkBoundary) {
   };
   for (const auto& row : rows) {
     for (size_t bytesPerRead : {1, 3, 64}) {
-      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(bytesPerRead) + " bytes per read");
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << bytesPerRead << " bytes per read");
       EXPECT_EQ(AllLines(row.bytes, bytesPerRead, 5), row.lines);
     }
   }
@@ -50,7 +50,9 @@ TEST(LineReaderTest, SplitsAtLineFeedsAcrossEveryChunkBoundary) {
 
 TEST(LineReaderTest, CutsALineLongerThanTheLimitAndGoesOnAfterIt) {
   std::string longLine(MaxLineLength + 100000, 'x');
-  std::vector<std::string> lines = AllLines("before\n" + longLine + "\nafter\n" + longLine, 4096, 4096);
+  std::string log = "before\n";
+  ((log += longLine) += "\nafter\n") += longLine;
+  std::vector<std::string> lines = AllLines(log, 4096, 4096);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "before");
   EXPECT_EQ(lines[1], std::string(MaxLineLength, 'x'));

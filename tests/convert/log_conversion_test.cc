@@ -259,7 +259,7 @@ TEST_P(LogConversionTest, WritesTheRequestsOfEndedSessions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, LogConversionTest, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StreamConversionTest, StandardInputToStandardOutputWithCrLfInput) {
   testing::MemoryStreamFiles files;
@@ -313,7 +313,7 @@ TEST_P(ConversionFailureTest, NamesTheFileAndLeavesTheOutputAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ConversionFailureTest, ::testing::ValuesIn(FailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace kestro::convert

@@ -37,7 +37,7 @@ class MemoryStreamFiles final : public platform::StreamFiles {
     return {};
   }
   platform::StreamHandle StandardInput() override {
-    paths_[StandardInputHandle] = "-";
+    paths_[StandardInputHandle] = std::string(1, '-');
     return StandardInputHandle;
   }
   platform::StreamStatus Read(platform::StreamHandle handle, char* buffer, size_t size,
@@ -57,7 +57,8 @@ class MemoryStreamFiles final : public platform::StreamFiles {
 
   platform::StreamStatus CreateBeside(const std::string& target, platform::StreamHandle& handle,
                                       std::string& path) override {
-    path = target + ".hidden";
+    path = target;
+    path += ".hidden";
     hidden_.clear();
     hiddenOpen_ = true;
     hiddenRemoved_ = false;

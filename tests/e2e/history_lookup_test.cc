@@ -6,8 +6,8 @@
 #include <string>
 
 #include "e2e/node_fixture.h"
-#include "support/files.h"
-#include "support/text.h"
+#include "dosfs/file_table.h"
+#include "runtime/text.h"
 
 namespace kestro::e2e {
 namespace {

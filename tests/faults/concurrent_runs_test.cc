@@ -44,9 +44,7 @@ size_t BrokenLines(const std::string& workFile) {
 
 TEST(ConcurrentRunsTest, TwoRunsAtOnceNeverOverwriteAStoredMessage) {
   e2e::NodeDir logs;
-  if (!GenerateLog(logs.PathOf("BIG.LOG"), 20000, 1500, 11)) {
-    GTEST_SKIP() << "no log generator at " << LogGeneratorPath();
-  }
+  GenerateLog(logs.PathOf("BIG.LOG"), 20000, 1500, 11);
   int stops = 0, answeredTwice = 0, brokenHistoryLines = 0, brokenPendingLines = 0;
   std::set<std::string> stopLines;
   for (int round = 0; round < Rounds; ++round) {

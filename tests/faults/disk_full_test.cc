@@ -18,7 +18,7 @@
 #include "faults/node_checks.h"
 #include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro::faults {
 namespace {

@@ -143,27 +143,22 @@ bool SmallFileSystem::Resize(size_t bytes) {
   return mounted_ && mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
-std::string LogGeneratorPath() { return KESTRO_LOG_GENERATOR; }
-
-bool GenerateLog(const std::string& path, int lines, int requestEvery, int seed) {
-  std::string generator = LogGeneratorPath();
-  if (!fs::exists(generator)) return false;
+void GenerateLog(const std::string& path, int lines, int requestEvery, int seed) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string linesText = std::to_string(lines), everyText = std::to_string(requestEvery),
               seedText = std::to_string(seed);
-  const char* argv[] = {"python3", generator.c_str(), "--lines", linesText.c_str(), "--freq-every",
-                        everyText.c_str(), "--seed", seedText.c_str(), nullptr};
+  const char* argv[] = {KESTRO_LOG_GENERATOR, "--lines", linesText.c_str(), "--freq-every", everyText.c_str(),
+                        "--seed", seedText.c_str(), nullptr};
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+  int spawned = posix_spawn(&pid, KESTRO_LOG_GENERATOR, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start python3 for " + generator);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + KESTRO_LOG_GENERATOR);
   int waited = 0;
   while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
   }
-  if (StatusOf(waited) != 0) throw std::runtime_error(generator + " failed");
-  return true;
+  if (StatusOf(waited) != 0) throw std::runtime_error(std::string(KESTRO_LOG_GENERATOR) + " failed");
 }
 
 }  // namespace kestro::faults

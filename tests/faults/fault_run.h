@@ -93,10 +93,7 @@ class SmallFileSystem {
 };
 
 // Writes a mailer log of `lines` lines with a file request about every
-// `requestEvery` lines, made by the project's log generator; false when the
-// generator is not there.
-bool GenerateLog(const std::string& path, int lines, int requestEvery, int seed);
-// Where the generator is looked for.
-std::string LogGeneratorPath();
+// `requestEvery` lines, made by kestro-genlog (tools/genlog.cc) from `seed`.
+void GenerateLog(const std::string& path, int lines, int requestEvery, int seed);
 
 }  // namespace kestro::faults

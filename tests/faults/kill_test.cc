@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int Kills = 30;
-// About 2.4 MB of log with ten requests: the chirps, not the reading, take
+// About 2 MB of log with ten requests: the chirps, not the reading, take
 // most of a run's time.
 constexpr int LogLines = 40000;
 constexpr int RequestEvery = 4000;
@@ -95,13 +95,12 @@ Timeline MeasureARun() {
 enum class KilledIn { Scan, Dispatch, NothingAfterTheEnd };
 
 TEST(KillTest, ARunKilledAtAnyMomentLosesNothingAndTheNextRunEndsNormally) {
-  if (!fs::exists(LogGeneratorPath())) GTEST_SKIP() << "no log generator at " << LogGeneratorPath();
   Timeline timeline = MeasureARun();
 
   // The log of another day for every run, so that each meets new systems;
   // made all at once beforehand.
   e2e::NodeDir days;
-  std::vector<std::future<bool>> made;
+  std::vector<std::future<void>> made;
   for (int kill = 0; kill < Kills; ++kill) {
     made.push_back(std::async(std::launch::async, GenerateLog, days.PathOf(std::to_string(kill)), LogLines,
                               RequestEvery, kill + 1));

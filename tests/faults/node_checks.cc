@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "e2e/node_dir.h"
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro::faults {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro::testing {
 

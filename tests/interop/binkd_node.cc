@@ -176,7 +176,7 @@ void BinkdNode::Stop() {
 
 std::string BinkdNode::OutboundFor(const FtnAddress& destination) const {
   std::string outbound = settings_.outbound;
-  if (destination.zone != settings_.addresses.front().zone) outbound += "." + Hex(destination.zone, 3);
+  if (destination.zone != settings_.addresses.front().zone) (outbound += '.') += Hex(destination.zone, 3);
   return outbound;
 }
 

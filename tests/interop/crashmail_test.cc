@@ -185,7 +185,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, CrashmailExportTest, ::testing::ValuesIn(ExportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CrashmailTest, NextRunIsNumberedAboveWhatCrashmailExported) {
   ConfigureNode();

@@ -1,4 +1,4 @@
-#include "support/clock_text.h"
+#include "runtime/clock_text.h"
 
 #include <gtest/gtest.h>
 

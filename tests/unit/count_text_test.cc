@@ -4,7 +4,8 @@
 #include <random>
 #include <string>
 
-#include "support/number.h"
+#include "runtime/count_text.h"
+#include "runtime/number.h"
 
 namespace kestro {
 namespace {

@@ -1,8 +1,8 @@
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 #include <gtest/gtest.h>
 
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 namespace {

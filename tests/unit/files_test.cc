@@ -1,4 +1,4 @@
-#include "support/files.h"
+#include "dosfs/file_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "helpers/faulty_file_system.h"
 #include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

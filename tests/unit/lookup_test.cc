@@ -1,4 +1,5 @@
-#include "fido/lookup.h"
+#include "dosfs/directory_lookup.h"
+#include "fido/message_numbering.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@
 #include "helpers/faulty_file_system.h"
 #include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/number.h"
+#include "runtime/number.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "helpers/failure_capture.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

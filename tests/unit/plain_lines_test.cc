@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "helpers/temporary_directory.h"
+#include "dosfs/file_table.h"
 #include "platform/posix_file_system.h"
-#include "support/files.h"
-#include "support/text.h"
+#include "runtime/text.h"
 
 namespace kestro {
 namespace {

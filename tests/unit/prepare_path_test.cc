@@ -3,9 +3,10 @@
 #include <string>
 
 #include "helpers/failure_capture.h"
+#include "dosfs/file_table.h"
+#include "dosfs/prepare_path.h"
 #include "platform/posix_file_system.h"
-#include "support/failure.h"
-#include "support/files.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/screen_renderer.h"
+#include "console/screen_renderer.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/screen.h"
-#include "support/tone_player.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
 #include "unit/fake_devices.h"
 
 namespace kestro {

@@ -1,4 +1,4 @@
-#include "support/screen.h"
+#include "console/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/failure.h"
-#include "support/tone_player.h"
+#include "console/tone_player.h"
+#include "runtime/failure.h"
 #include "unit/fake_devices.h"
 
 namespace kestro {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "support/failure.h"
-#include "support/screen.h"
-#include "support/tone_player.h"
+#include "runtime/failure.h"
+#include "console/screen.h"
+#include "console/tone_player.h"
 #include "unit/fake_devices.h"
 
 namespace kestro {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
 #include "e2e/node_dir.h"
-#include "fido/lookup.h"
 #include "platform/posix_file_system.h"
 #include "platform/wall_clock.h"
-#include "support/failure.h"
-#include "support/files.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

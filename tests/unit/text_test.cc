@@ -1,4 +1,4 @@
-#include "support/text.h"
+#include "runtime/text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "helpers/failure_capture.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 
 namespace kestro {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/tone_player.h"
+#include "console/tone_player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/step_clock.h"
-#include "support/failure.h"
+#include "runtime/failure.h"
 #include "unit/fake_devices.h"
 
 namespace kestro {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dosfs/file_table.h"
 #include "e2e/node_dir.h"
 #include "platform/posix_file_system.h"
-#include "support/files.h"
 
 namespace kestro {
 namespace {

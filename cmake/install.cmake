@@ -1,0 +1,23 @@
+# What `cmake --install` puts where (the Debian package installs the same):
+#   bin/                          kestro, kestro-convert, kestro-msgview
+#   share/man/man1/               kestro.1, kestro-convert.1, kestro-msgview.1
+#   share/doc/kestro/             README.md, architecture.md
+#   share/doc/kestro/examples/    node/ (the example node directory), kestro.cron,
+#                                 kestro.service, kestro.timer
+include(GNUInstallDirs)
+
+install(TARGETS kestro kestro-convert kestro-msgview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES man/kestro.1 man/kestro-convert.1 man/kestro-msgview.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md docs/architecture.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The example node is installed as the repository holds it, CR LF line ends
+# included; git's placeholder for an empty directory is not part of it.
+install(DIRECTORY examples/node DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        PATTERN .keep EXCLUDE)
+install(FILES examples/scheduling/kestro.cron
+              examples/scheduling/kestro.service
+              examples/scheduling/kestro.timer
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

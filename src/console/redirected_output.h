@@ -1,0 +1,50 @@
+// The console when standard output is not a terminal: what the screen prints
+// goes out as plain CR LF lines, held back in large blocks (a scan prints a
+// counter line for every log line, and logs run to hundreds of megabytes).
+// Nothing is written until a block is full or Flush is called.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "runtime/count_text.h"
+
+namespace kestro {
+
+namespace platform {
+class Terminal;
+}
+
+class RedirectedOutput {
+ public:
+  // Output is written in blocks of this size.
+  static constexpr size_t BlockBytes = 1 << 20;
+
+  explicit RedirectedOutput(platform::Terminal& terminal);
+  RedirectedOutput(const RedirectedOutput&) = delete;
+  RedirectedOutput& operator=(const RedirectedOutput&) = delete;
+
+  // The bytes exactly as given.
+  void Write(std::string_view bytes);
+  // The text with each CR or LF in it as CR LF, then CR LF.
+  void WriteLine(std::string_view text);
+  // The line of one counter: its text, a space, CR LF.
+  void WriteCounter(std::string_view number);
+  // The counter lines of the whole numbers `first` to first + count - 1,
+  // their texts made by stepping `counter`, which ends at the last one.
+  void WriteCounterRun(CountText& counter, uint64_t first, size_t count);
+  // Writes what is held back.
+  void Flush();
+
+ private:
+  void WriteCountersDifferingInLastDigits(std::string_view number, int count, int changing);
+
+  platform::Terminal& terminal_;
+  // BlockBytes and room after them for a counter line copied whole.
+  std::unique_ptr<char[]> block_;
+  size_t heldBytes_ = 0;
+};
+
+}  // namespace kestro

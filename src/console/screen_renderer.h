@@ -1,0 +1,67 @@
+// Draws the screen's cell model on a terminal with ECMA-48 sequences, at the
+// terminal's top left and clipped to its size, without an alternate screen so
+// that the result stays visible after the run.
+//
+// Colours: the PC palette maps onto the ANSI colours by name (PC 1 blue is
+// ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3 yellow); the bright PC
+// foregrounds 8 to 15 use the bright ANSI foregrounds 90 to 97, not bold, so
+// that the font never changes; attribute bit 7 is SGR 5 blink.
+//
+// Characters: every cell byte is shown as its code page 850 glyph in UTF-8,
+// and bytes 0 to 31 and 127 as the symbols the PC shows for them. No byte of
+// the model ever reaches the terminal as itself: the cells carry text from
+// mailer logs, which come from remote systems, and such text must not be able
+// to send control sequences to the operator's terminal.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "console/screen.h"
+#include "platform/terminal.h"
+#include "runtime/text.h"
+
+namespace kestro {
+
+// The UTF-8 glyph of a code page 850 byte as the PC shows it. Never a control
+// character; NUL shows as a space, the soft hyphen 0xF0 as "-" (some
+// terminals give U+00AD no width).
+Text Cp850Glyph(unsigned char byte);
+
+class ScreenRenderer {
+ public:
+  // Redraws come at most this often: a counter updated for every log line
+  // then costs one comparison of the time per line.
+  static constexpr std::chrono::milliseconds MinDrawInterval{25};
+
+  // Reads the terminal's size once.
+  explicit ScreenRenderer(platform::Terminal& terminal);
+
+  // Draw, unless the last draw was less than MinDrawInterval before `now`.
+  // The first call always draws. Returns whether it drew.
+  bool DrawIfDue(const ScreenCells& cells, std::chrono::milliseconds now);
+
+  // Sends the cells that differ from what the terminal shows (all of them at
+  // the first draw), positioning only where a run of changed cells starts and
+  // setting the colour only where the attribute changes.
+  void Draw(const ScreenCells& cells, std::chrono::milliseconds now);
+
+  // Leaves the terminal cursor at a model place (column 81 shows as 80) in
+  // the colours of `attribute`, where the shell goes on after the run.
+  void Park(int row, int column, unsigned char attribute);
+
+ private:
+  void AppendCursorPlace(int row, int column);
+  void AppendAttribute(unsigned char attribute);
+
+  platform::Terminal& terminal_;
+  int visibleRows_;
+  int visibleColumns_;
+  ScreenCells shown_{};
+  bool anythingShown_ = false;
+  std::optional<unsigned char> terminalAttribute_;
+  std::optional<std::chrono::milliseconds> lastDraw_;
+  Text out_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,51 @@
+// Finding files by name or wildcard pattern: the find-first/find-next service
+// of DOS over the host directory's 8.3 aliases. There is one lookup per run: starting one
+// replaces whatever lookup was running. Names come back as bare upper-case
+// 8.3 names (no drive, no directory); the empty text means no (further)
+// match. Only ordinary files match, read-only ones included: never
+// directories, hidden files (host dot-files) or system files (sockets,
+// FIFOs, devices).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestro {
+
+namespace platform {
+class FileSystem;
+}
+
+class DirectoryLookup {
+ public:
+  explicit DirectoryLookup(platform::FileSystem& fs);
+
+  // Starts a new lookup for the ordinary files matching `pattern`, prepared
+  // with PreparePath; a pattern whose last component is empty (empty, or
+  // ending in "\", "/" or a drive's ":") looks for "*.*" there. Returns the
+  // first name, or the empty text when nothing matches, the directory is
+  // missing or the host refuses the lookup. Stops the run only with the
+  // failures of PreparePath ("Bad file name", "Device unavailable") and with
+  // device failures ("Device I/O error" and the like).
+  Text FindFirstFile(std::string_view pattern, CallSite where = CallSite::current());
+
+  // The next name of the running lookup; the empty text when it is used up,
+  // which ends it. "Illegal function call" when no lookup is running.
+  Text FindNextFile(CallSite where = CallSite::current());
+
+  // Whether FindFirstFile(name) finds a name. Ends any running lookup.
+  bool FileExists(std::string_view name, CallSite where = CallSite::current());
+
+ private:
+  platform::FileSystem& fs_;
+  std::vector<Text> names_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
+}  // namespace kestro

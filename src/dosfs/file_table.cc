@@ -1,0 +1,273 @@
+#include "dosfs/file_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "dosfs/host_check.h"
+#include "dosfs/prepare_path.h"
+#include "platform/file_system.h"
+#include "runtime/failure.h"
+
+namespace kestro {
+
+using platform::Access;
+using platform::FileHandle;
+using platform::Status;
+
+// An open file. AppendText keeps no buffer of text waiting to be written: no
+// operation writes text through it (lines are appended through RawUpdate).
+class OpenFileState {
+ public:
+  FileMode mode;
+  std::string hostPath;
+  FileHandle handle;
+  // AppendText and RawUpdate: the offset of the next byte written.
+  int64_t position = 0;
+  // ReadText: set by opening and SetPosition, cleared by a read that meets
+  // the end of the data or the marker.
+  bool moreData = true;
+  // ReadText only. Held in place: every line read goes through it.
+  std::optional<TextReader> reader;
+};
+
+namespace {
+
+constexpr int64_t AppendSearchLength = 128;
+
+// The first end-of-text marker in the last AppendSearchLength bytes, or the
+// end of the file.
+int64_t AppendPosition(platform::FileSystem& fs, FileHandle handle) {
+  int64_t size = 0;
+  CheckHostCall(fs.Size(handle, size));
+  int64_t start = std::max<int64_t>(size - AppendSearchLength, 0);
+  char tail[AppendSearchLength];
+  size_t count = 0;
+  CheckHostCall(fs.ReadAt(handle, start, tail, static_cast<size_t>(size - start), count));
+  const void* marker = std::memchr(tail, EndOfTextMarker, count);
+  return marker == nullptr ? size : start + (static_cast<const char*>(marker) - tail);
+}
+
+FileHandle OpenHostFile(platform::FileSystem& fs, const platform::HostPath& where,
+                        FileMode mode) {
+  FileHandle handle = -1;
+  if (!where.exists) {
+    if (mode == FileMode::ReadText) StopWithFailure(msg::FileNotFound);
+    CheckHostCall(fs.Create(where.Full(), handle));
+    return handle;
+  }
+  // RawUpdate settles for write access alone, then for read access alone.
+  std::vector<Access> accesses = {Access::ReadWrite};
+  if (mode == FileMode::ReadText) accesses = {Access::Read};
+  if (mode == FileMode::RawUpdate) {
+    accesses = {Access::ReadWrite, Access::Write, Access::Read};
+  }
+  Status opened;
+  for (Access access : accesses) {
+    opened = fs.Open(where.Full(), access, handle);
+    if (opened.ok() || !opened.IsAccessRefusal()) break;
+  }
+  CheckHostCall(opened);
+  return handle;
+}
+
+}  // namespace
+
+FileTable::FileTable(platform::FileSystem& fs) : fs_(fs) {}
+
+FileTable::~FileTable() { CloseAllFiles(); }
+
+int FileTable::FreeFileNumber(CallSite where) {
+  return LocatedAt(where, [&] {
+    for (int number = 1; number <= MaxFileNumber; ++number) {
+      if (!open_[number]) return number;
+    }
+    StopWithFailure(msg::TooManyFiles);
+  });
+}
+
+OpenFileState& FileTable::Open(int number) {
+  if (number < 1 || number > MaxFileNumber || !open_[number]) {
+    StopWithFailure(msg::BadFileNameOrNumber);
+  }
+  return *open_[number];
+}
+
+bool FileTable::ConflictsWithOpenFile(const std::string& hostPath,
+                                      FileMode mode) const {
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& file) {
+    return file && file->hostPath == hostPath &&
+           (file->mode == FileMode::AppendText || mode == FileMode::AppendText);
+  });
+}
+
+bool FileTable::IsOpenHere(const std::string& hostPath) const {
+  return std::any_of(open_.begin(), open_.end(), [&](const auto& file) {
+    return file && file->hostPath == hostPath;
+  });
+}
+
+void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    if (number < 1 || number > MaxFileNumber || name.empty()) {
+      StopWithFailure(msg::BadFileNameOrNumber);
+    }
+    Text prepared = PreparePath(fs_, name);
+    if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
+    platform::HostPath host;
+    CheckHostCall(fs_.Resolve(prepared, host));
+    // Open files are told apart by the host file their names lead to, which
+    // "/" against "\" or a doubled separator does not change.
+    if (ConflictsWithOpenFile(host.Full(), mode)) {
+      StopWithFailure(msg::FileAlreadyOpen);
+    }
+    // Not value-initialized: that would clear a reader's whole window.
+    auto file = std::make_unique_for_overwrite<OpenFileState>();
+    file->mode = mode;
+    file->hostPath = host.Full();
+    file->handle = OpenHostFile(fs_, host, mode);
+    OpenFileState& opened = *(open_[number] = std::move(file));
+    // Installed first, so that a failure from here on still closes it.
+    if (mode == FileMode::ReadText) {
+      opened.reader.emplace(fs_, opened.handle);
+    } else if (mode == FileMode::AppendText) {
+      opened.position = AppendPosition(fs_, opened.handle);
+    }
+  });
+}
+
+Text FileTable::ReadLine(int number, CallSite where) {
+  Text line;
+  ReadLine(number, line, where);
+  return line;
+}
+
+void FileTable::ReadLine(int number, Text& line, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
+    if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+    line.clear();
+    int first = file.reader->Peek();
+    if (first < 0 || first == EndOfTextMarker) {
+      file.moreData = false;
+      StopWithFailure(msg::InputPastEndOfFile);
+    }
+    if (file.reader->ReadLineInto(line)) file.moreData = false;
+  });
+}
+
+size_t FileTable::PassPlainLines(int number, const LineMarks& marks) {
+  OpenFileState& file = Open(number);
+  if (!file.reader) return 0;
+  return file.reader->PassPlainLines(marks);
+}
+
+bool FileTable::AtEndOfFile(int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
+    if (file.mode == FileMode::RawUpdate) {
+      int64_t size = 0;
+      CheckHostCall(fs_.Size(file.handle, size));
+      return file.position >= size;
+    }
+    if (!file.moreData) return true;
+    int next = file.reader->Peek();
+    return next < 0 || next == EndOfTextMarker;
+  });
+}
+
+int32_t FileTable::CurrentPosition(int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    int64_t offset = file.reader ? file.reader->Offset() : file.position;
+    return static_cast<int32_t>(offset + 1);
+  });
+}
+
+void FileTable::SetPosition(int number, int32_t position, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    if (position < 1) StopWithFailure(msg::BadRecordNumber);
+    int64_t offset = position - 1;
+    if (file.reader) file.reader->Seek(offset);
+    file.position = offset;
+    file.moreData = true;
+  });
+}
+
+void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+    if (bytes.empty()) return;
+    CheckHostCall(fs_.WriteAt(file.handle, file.position, bytes));
+    file.position += static_cast<int64_t>(bytes.size());
+  });
+}
+
+void FileTable::EndFileAtPosition(int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+    int64_t size = 0;
+    CheckHostCall(fs_.Size(file.handle, size));
+    if (size > file.position) CheckHostCall(fs_.Truncate(file.handle, file.position));
+  });
+}
+
+void FileTable::CloseFile(int number) {
+  if (number < 1 || number > MaxFileNumber || !open_[number]) return;
+  fs_.Close(open_[number]->handle);
+  open_[number].reset();
+}
+
+void FileTable::CloseAllFiles() {
+  for (int number = 1; number <= MaxFileNumber; ++number) CloseFile(number);
+}
+
+void FileTable::DeleteFiles(std::string_view name, CallSite where) {
+  return LocatedAt(where, [&] {
+    Text prepared = PreparePath(fs_, name);
+    std::vector<platform::FoundFile> found;
+    Status listed = fs_.FindFiles(prepared, found);
+    if (listed.IsDeviceFailure()) CheckHostCall(listed);
+    if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
+    for (const platform::FoundFile& file : found) {
+      if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
+      bool readOnly = false;
+      CheckHostCall(fs_.IsReadOnly(file.hostPath, readOnly));
+      if (readOnly) StopWithFailure(msg::PathFileAccessError);
+      CheckHostCall(fs_.Delete(file.hostPath));
+    }
+  });
+}
+
+bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) {
+  return LocatedAt(where, [&] {
+    Text prepared = PreparePath(fs_, name);
+    platform::HostPath host;
+    CheckHostCall(fs_.Resolve(prepared, host));
+    if (host.exists) return false;
+    FileHandle handle = -1;
+    std::string temporary;
+    CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
+    Status written = fs_.WriteAt(handle, 0, bytes);
+    if (written.ok()) written = fs_.Sync(handle);
+    fs_.Close(handle);
+    if (!written.ok()) {
+      (void)fs_.Delete(temporary);  // the write failure is the one to report
+      CheckHostCall(written);
+    }
+    bool nameTaken = false;
+    Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
+    // The file keeps its final name; a temporary name left behind stays hidden.
+    (void)fs_.Delete(temporary);
+    CheckHostCall(linked);
+    return !nameTaken;
+  });
+}
+
+}  // namespace kestro

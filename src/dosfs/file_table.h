@@ -1,0 +1,119 @@
+// The table of numbered DOS files: numbers 1 to 255 opened in one of three
+// modes, line reading of DOS text, positions, raw writes, deletion with
+// wildcards, and the whole-or-nothing creation of a file. Every name goes
+// through PreparePath first.
+//
+// Each failure stops the run (StopWithFailure) with the DOS message for it,
+// located at the step that called the operation; host errors are mapped onto
+// those messages in src/platform.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dosfs/text_reader.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestro {
+
+namespace platform {
+class FileSystem;
+}
+
+enum class FileMode { ReadText, AppendText, RawUpdate };
+
+inline constexpr int MaxFileNumber = 255;
+class OpenFileState;
+
+// The table of open files, numbers 1 to MaxFileNumber. One per run.
+class FileTable {
+ public:
+  explicit FileTable(platform::FileSystem& fs);
+  ~FileTable();
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // The lowest number that no open file uses; "Too many files" when none.
+  int FreeFileNumber(CallSite where = CallSite::current());
+
+  // ReadText: an existing file, read from its start ("File not found").
+  // AppendText: created when missing, positioned at the append position
+  //   (the first end-of-text marker in its last 128 bytes, or its end);
+  //   read and write access or "Path/File access error".
+  // RawUpdate: created when missing, positioned at its first byte; settles
+  //   for write access alone, then read access alone.
+  // A new file gets the lower-case form of its prepared name. "Bad file name
+  // or number" for a number outside 1..MaxFileNumber or an empty name; "File
+  // already open" for a number in use, or for a file open here when either
+  // open is AppendText; "Path not found" for a missing directory.
+  void OpenFile(std::string_view name, FileMode mode, int number, CallSite where = CallSite::current());
+
+  // The next DOS text line: a CR ends it (with an LF right after it
+  // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
+  // "Input past end of file" when no line is left.
+  Text ReadLine(int number, CallSite where = CallSite::current());
+  // The same into `line`, whose storage is reused: the scan reads every line
+  // of every log through here.
+  void ReadLine(int number, Text& line, CallSite where = CallSite::current());
+  // Passes over lines ahead of a ReadText file that need no look of their
+  // own, and returns how many it passed; the caller counts them as read.
+  // Such a plain line stands whole in the read buffer, holds no byte that
+  // ReadLine drops or treats apart (NUL, LF, CR, the end-of-text marker),
+  // ends in CR LF, and holds none of the marks: ReadLine would have handed
+  // it out as it stands, and FindText would find no mark in it. Reads
+  // nothing from the file, so it cannot fail: it stops before any other
+  // line, at the end of what the buffer holds (nothing before the first
+  // ReadLine or AtEndOfFile) and after a few thousand bytes. Returns 0 when
+  // the next line is not plain, and always when there are more than
+  // LineMarks::MaxMarks marks or one is empty, longer than MaxMarkLength or
+  // holds a byte below 32.
+  size_t PassPlainLines(int number, const LineMarks& marks);
+  // ReadText: true when no line is left (nothing is consumed to find out).
+  // RawUpdate: true when the position is at or past the file's end.
+  // "Bad file mode" for AppendText.
+  bool AtEndOfFile(int number, CallSite where = CallSite::current());
+
+  // 1 + the offset of the next byte read or written.
+  int32_t CurrentPosition(int number, CallSite where = CallSite::current());
+  // "Bad record number" below 1.
+  void SetPosition(int number, int32_t position, CallSite where = CallSite::current());
+  // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
+  // at the position, lengthens, never shortens; the position advances.
+  void WriteBytes(int number, std::string_view bytes, CallSite where = CallSite::current());
+  // RawUpdate only: the file ends at the position; bytes after it are cut
+  // off. Nothing happens when the file is no longer.
+  void EndFileAtPosition(int number, CallSite where = CallSite::current());
+
+  // Closing a number that is not open does nothing.
+  void CloseFile(int number);
+  void CloseAllFiles();
+
+  // Deletes every ordinary file matching the name or pattern, in the
+  // lookup's order; "File not found" when none matches or the directory is
+  // missing, "File already open" for a match open here, "Path/File access
+  // error" for a read-only match (files before it are gone by then).
+  void DeleteFiles(std::string_view name, CallSite where = CallSite::current());
+
+  // Writes `bytes` as the new file `name`, whole or not at all: the bytes go
+  // to a temporary file that no lookup sees and are then linked to `name`.
+  // Returns false, writing nothing under `name`, when `name` already exists.
+  // A failure while writing removes the temporary file before the stop.
+  bool CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where = CallSite::current());
+
+ private:
+  // The file open under `number`; "Bad file name or number" when none is.
+  OpenFileState& Open(int number);
+  // Whether opening `hostPath` in `mode` conflicts with a file open here.
+  bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
+  bool IsOpenHere(const std::string& hostPath) const;
+
+  platform::FileSystem& fs_;
+  std::array<std::unique_ptr<OpenFileState>, MaxFileNumber + 1> open_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,26 @@
+// The numbering of stored messages: a new message takes the number one above
+// the highest among the N.MSG files of the netmail directory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dosfs/directory_lookup.h"
+
+namespace kestro {
+
+// The most names HighestMessageNumber looks at.
+inline constexpr int MaxNamesExamined = 30000;
+
+// The highest message number among the stored messages (*.MSG) of
+// `netmailDir`, 0 when there is none or the directory is missing. The
+// pattern is netmailDir + "\*.MSG" exactly, so a directory written with a
+// trailing backslash is looked up with a doubled one. A name counts for the
+// number that ParseNumber reads from the part before its first "." (12AB.MSG
+// is 12, README.MSG 0), converted with ToInt16; values of 0 and below never
+// raise the result. At most MaxNamesExamined names are looked at, in the
+// lookup's order. Failures (a refused pattern; "Overflow" for a number beyond
+// 16 bits) are reported in module FIDO.
+int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir);
+
+}  // namespace kestro

@@ -1,0 +1,37 @@
+// Reading a stored message back: the fields of an N.MSG file's FTS-0001
+// header decoded, and the text after it (control lines and body) as it
+// stands. The message viewer shows what KESTRO wrote through this, and the
+// tests check the files KESTRO and the tosser leave.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runtime/text.h"
+
+namespace kestro {
+
+struct StoredMessageFields {
+  // Each name field up to its first NUL (the whole field when it has none).
+  Text fromName;
+  Text toName;
+  Text subject;
+  Text dateTime;
+  int16_t timesRead = 0;
+  int16_t destNode = 0;
+  int16_t origNode = 0;
+  int16_t cost = 0;
+  int16_t origNet = 0;
+  int16_t destNet = 0;
+  int16_t replyTo = 0;  // crashmail keeps its high-water mark here in 1.msg
+  int16_t attribute = 0;
+  int16_t nextReply = 0;
+  Text text;  // every byte after the header
+};
+
+// The fields of the message file `bytes`; nothing when it is shorter than a
+// header.
+std::optional<StoredMessageFields> ReadStoredMessage(std::string_view bytes);
+
+}  // namespace kestro

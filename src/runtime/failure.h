@@ -1,0 +1,77 @@
+// The failure stop. KESTRO has no error codes: any step that cannot go on
+// calls StopWithFailure, which throws a Failure carrying its message, module
+// and address. The Failure unwinds to the run driver, which writes the failure
+// line and ends the run with status 255 (tests catch it instead and check it
+// as a value). Nothing else handles it: on the way up only two helpers touch
+// it, and both rethrow at once. LocatedAt, at the boundary of an operation
+// that can fail deep inside (the file layer, number reading), gives it the
+// address of the program step that called the operation; InModule, around
+// the stored-message writer, names module FIDO in it.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_messages.h"
+
+namespace kestro {
+
+// The two program modules named in the failure line.
+enum class Module { Kestro, Fido };
+
+struct Failure {
+  std::string message;
+  Module module = Module::Kestro;
+  // The failing step: a fixed value derived from the place that raised it.
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+
+  // "<message> in module <8-char module> at address SSSS:OOOO", without the
+  // CR LF that surrounds it on output.
+  std::string Line() const;
+
+  // Gives the failure the address of the place `where`.
+  void LocateAt(std::source_location where);
+};
+
+// The place in the program that asked for an operation. Operations that can
+// fail take it as a defaulted last argument, so that a failure inside them is
+// located at the step of the program that failed, not inside the operation:
+// every failing step has its own address. Leaf operations hand it to
+// StopWithFailure; the file operations, whose failures come from deep
+// inside, relocate a failure at their boundary (Failure::LocateAt).
+using CallSite = std::source_location;
+
+// Stops the run: throws a Failure carrying `message`, module KESTRO and a
+// location derived from `where`.
+[[noreturn]] void StopWithFailure(
+    std::string_view message,
+    std::source_location where = std::source_location::current());
+
+// Runs `step`; a failure raised inside it is reported in `module`. The
+// stored-message writer and its numbering run inside InModule(Module::Fido).
+template <typename Step>
+decltype(auto) InModule(Module module, Step&& step) {
+  try {
+    return step();
+  } catch (Failure& failure) {
+    failure.module = module;
+    throw;
+  }
+}
+
+// Runs `step`; a failure raised inside it is located at `where`, the step of
+// the program that asked for the operation.
+template <typename Step>
+decltype(auto) LocatedAt(CallSite where, Step&& step) {
+  try {
+    return step();
+  } catch (Failure& failure) {
+    failure.LocateAt(where);
+    throw;
+  }
+}
+
+}  // namespace kestro

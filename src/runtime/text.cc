@@ -1,0 +1,153 @@
+#include "runtime/text.h"
+
+#include <array>
+#include <utility>
+
+#include "runtime/failure.h"
+
+namespace kestro {
+namespace {
+
+// Code page 850 letter pairs, lower member first. Each byte is in at most
+// one pair; 0xD0/0xD1 is deliberately not among them.
+constexpr std::pair<unsigned char, unsigned char> LetterPairs[] = {
+    {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7},
+    {0x86, 0x8F}, {0x87, 0x80}, {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4},
+    {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92}, {0x93, 0xE2},
+    {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
+    {0x9B, 0x9D}, {0xA0, 0xB5}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9},
+    {0xA4, 0xA5}, {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xE4, 0xE5},
+    {0xE7, 0xE8}, {0xEC, 0xED},
+};
+
+constexpr std::array<unsigned char, 256> BuildUpperTable() {
+  std::array<unsigned char, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table[byte] = static_cast<unsigned char>(byte);
+  }
+  for (int byte = 'a'; byte <= 'z'; ++byte) {
+    table[byte] = static_cast<unsigned char>(byte - 'a' + 'A');
+  }
+  // Either member maps to the upper one; for the ASCII upper members
+  // (Y, A, O) that is the identity they already have.
+  for (auto [lower, upper] : LetterPairs) {
+    table[lower] = upper;
+    table[upper] = upper;
+  }
+  return table;
+}
+
+constexpr std::array<unsigned char, 256> UpperTable = BuildUpperTable();
+
+// For each byte, how many bytes upper-case to it.
+constexpr std::array<unsigned char, 256> BuildUpperSourceCounts() {
+  std::array<unsigned char, 256> counts{};
+  for (unsigned char upper : UpperTable) ++counts[upper];
+  return counts;
+}
+
+constexpr std::array<unsigned char, 256> UpperSourceCounts = BuildUpperSourceCounts();
+
+constexpr char Space = ' ';
+
+Text SubText(std::string_view s, size_t from, size_t count) {
+  return Text(s.substr(from, count));
+}
+
+}  // namespace
+
+int16_t ToArgument16(int64_t count) {
+  // Conversion to a narrower signed type is modulo 2^16 since C++20.
+  return static_cast<int16_t>(count);
+}
+
+int16_t TextLength(std::string_view s) {
+  return static_cast<int16_t>(s.size());
+}
+
+Text ConcatText(std::string_view a, std::string_view b, CallSite where) {
+  if (a.size() + b.size() > static_cast<size_t>(MaxTextLength)) {
+    StopWithFailure(msg::IllegalFunctionCall, where);
+  }
+  Text joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a);
+  joined.append(b);
+  return joined;
+}
+
+bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
+
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where) {
+  if (s.empty()) return 0;
+  if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
+  if (static_cast<size_t>(start) > s.size()) return 0;
+  if (t.empty()) return start;
+  size_t found = s.find(t, static_cast<size_t>(start) - 1);
+  return found == std::string_view::npos ? 0
+                                         : static_cast<int16_t>(found + 1);
+}
+
+Text LeftText(std::string_view s, int16_t n, CallSite where) {
+  if (n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
+  return SubText(s, 0, static_cast<size_t>(n));
+}
+
+Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where) {
+  if (start < 1 || n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
+  if (static_cast<size_t>(start) > s.size()) return Text();
+  return SubText(s, static_cast<size_t>(start) - 1, static_cast<size_t>(n));
+}
+
+Text MidText(std::string_view s, int16_t start, CallSite where) {
+  return MidText(s, start, static_cast<int16_t>(MaxTextLength), where);
+}
+
+Text TrimRight(std::string_view s) {
+  size_t last = s.find_last_not_of(Space);
+  return last == std::string_view::npos ? Text() : SubText(s, 0, last + 1);
+}
+
+Text TrimLeft(std::string_view s) {
+  size_t first = s.find_first_not_of(Space);
+  return first == std::string_view::npos ? Text()
+                                         : SubText(s, first, s.size());
+}
+
+Text TrimBoth(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
+unsigned char UpperByte(unsigned char byte) { return UpperTable[byte]; }
+
+bool IsOnlyUpperOfItself(unsigned char byte) {
+  return UpperTable[byte] == byte && UpperSourceCounts[byte] == 1;
+}
+
+Text ToUpper(std::string_view s) {
+  Text upper(s.size(), '\0');
+  for (size_t i = 0; i < s.size(); ++i) {
+    upper[i] = static_cast<char>(UpperTable[static_cast<unsigned char>(s[i])]);
+  }
+  return upper;
+}
+
+Text CharText(int16_t code, CallSite where) {
+  if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall, where);
+  return Text(1, static_cast<char>(code));
+}
+
+Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where) {
+  // The widening caller's first step is MidText(s, start, 1).
+  if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
+  size_t from = static_cast<size_t>(start) - 1;
+  size_t found = from < s.size() ? s.find(delimiter, from)
+                                 : std::string_view::npos;
+  if (found == std::string_view::npos) {
+    // No delimiter: the piece stops growing at the end of s, but the
+    // caller's count goes on to MaxTextLength + 1, which MidText receives
+    // as -32768 and refuses.
+    StopWithFailure(msg::IllegalFunctionCall, where);
+  }
+  return SubText(s, from, found - from);
+}
+
+}  // namespace kestro

@@ -1,0 +1,88 @@
+// Byte texts and the operations on them. A Text is a sequence of 0 to
+// MaxTextLength bytes of the DOS code page, any byte value included (NUL too);
+// nothing is ever converted. Positions count from 1. Starts, counts, positions
+// and lengths are 16-bit signed, as the callers pass them: a caller counting in
+// a wider integer hands on its low 16 bits (ToArgument16).
+//
+// Every operation that cannot go on stops the run (StopWithFailure) with
+// "Illegal function call"; none of them returns an error. Every text argument
+// must hold at most MaxTextLength bytes (REQUIRES, not checked).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/failure.h"
+
+namespace kestro {
+
+using Text = std::string;
+
+inline constexpr int32_t MaxTextLength = 32767;
+
+// The low 16 bits of a wider count, read as signed: 32768 becomes -32768.
+int16_t ToArgument16(int64_t count);
+
+// The number of bytes of s.
+int16_t TextLength(std::string_view s);
+
+// a followed by b. Fails past MaxTextLength bytes.
+Text ConcatText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
+
+// Same length and the same bytes: case and spaces count.
+bool TextEquals(std::string_view a, std::string_view b);
+
+// The smallest position >= start at which t occurs in s; 0 when none.
+// The rules apply in this order: an empty s gives 0 (start is not looked at);
+// start below 1 fails; start past the end of s gives 0; an empty t is found
+// at start.
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where = CallSite::current());
+inline int16_t FindText(std::string_view s, std::string_view t, CallSite where = CallSite::current()) {
+  return FindText(1, s, t, where);
+}
+
+// The first n bytes of s (all of s when it is shorter). n below 0 fails,
+// even when s is empty.
+Text LeftText(std::string_view s, int16_t n, CallSite where = CallSite::current());
+
+// n bytes of s from start (fewer when s ends first; empty when start lies
+// past the end). start below 1 or n below 0 fails. Without a count: the rest
+// of s (the count MaxTextLength).
+Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where = CallSite::current());
+Text MidText(std::string_view s, int16_t start, CallSite where = CallSite::current());
+
+// Spaces (0x20) only; tabs, NUL, CR and LF stay. TrimBoth trims both ends.
+Text TrimRight(std::string_view s);
+Text TrimLeft(std::string_view s);
+Text TrimBoth(std::string_view s);
+
+// Every byte mapped by UpperByte; the length stays.
+Text ToUpper(std::string_view s);
+// a-z to A-Z; either member of a code page 850 letter pair to the upper
+// member (three pairs have an ASCII upper member: 0x98 "Y", 0xA6 "A",
+// 0xA7 "O"; the pair 0xD0/0xD1 is left out). Every other byte is itself.
+unsigned char UpperByte(unsigned char byte);
+
+// Whether `byte` is the only byte that UpperByte maps to it: true for
+// digits, punctuation and other bytes that no letter pair holds, false for
+// upper-case letters (each has its lower-case partner) and for lower-case
+// ones (they map to another byte).
+bool IsOnlyUpperOfItself(unsigned char byte);
+inline bool IsOnlyUpperOfItself(char byte) {
+  return IsOnlyUpperOfItself(static_cast<unsigned char>(byte));
+}
+
+// The one-byte text of code 0..255; anything else fails.
+Text CharText(int16_t code, CallSite where = CallSite::current());
+
+// The text of s from `start` up to, not including, the first `delimiter` at
+// or after start, found the way a caller widening the piece one byte at a
+// time with MidText under a 16-bit count finds it: start below 1 fails at
+// the first step; when no delimiter comes (start past the end included), the
+// piece stops growing but the count goes on, reaches 32768, arrives as
+// -32768 and the run stops with "Illegal function call". The outcome is that
+// caller's, without its 32,768 steps.
+Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
+
+}  // namespace kestro
