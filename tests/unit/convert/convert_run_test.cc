@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/convert_run.h"
-#include "convert/memory_stream_files.h"
+#include "helpers/memory_stream_files.h"
 
 namespace kestro::convert {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "helpers/fake_devices.h"
 #include "platform/wall_clock.h"
-#include "unit/fake_devices.h"
 
 namespace kestro {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/tone_player.h"
+#include "helpers/fake_devices.h"
 #include "runtime/failure.h"
-#include "unit/fake_devices.h"
 
 namespace kestro {
 namespace {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -374,7 +375,7 @@ TEST_F(FilesTest, OpenFailsAsDosWould) {
     EXPECT_EQ(FailureMessageOf([&] { OpenAs(c.file, c.mode); }), c.message) << c.name;
     files_.CloseAllFiles();
   }
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"folder", "locked.txt", "pipe", "text.txt"}));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"folder", "locked.txt", "pipe", "text.txt"}));
 }
 
 // RawUpdate settles for read access; the write then fails.
@@ -391,7 +392,7 @@ TEST_F(FilesTest, NewFilesAreCreatedInLowerCase) {
   files_.CloseFile(OpenAs("NEW.DAT", FileMode::RawUpdate));
   files_.CloseFile(OpenAs("Kestro.Log", FileMode::AppendText));
   files_.CloseFile(OpenAs("ABCDEFGHIJ", FileMode::RawUpdate));
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"abcdefgh.ij", "kestro.log", "new.dat"}));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"abcdefgh.ij", "kestro.log", "new.dat"}));
   EXPECT_EQ(dir_.Read("new.dat"), "");
 }
 
@@ -447,7 +448,7 @@ TEST_F(FilesTest, AnAliasSharedByTwoHostNamesIsDecidedOnce) {
     files.CloseFile(1);
     // The lookup shows the alias once, leading to the same file.
     files.DeleteFiles(c.typed);
-    EXPECT_EQ(dir.Names().size(), c.hostNames.size() - 1) << c.name;
+    EXPECT_EQ(dir.List().size(), c.hostNames.size() - 1) << c.name;
     EXPECT_FALSE(dir.Exists(c.chosen)) << c.name;
   }
 }
@@ -472,7 +473,7 @@ TEST_F(FilesTest, TheWorkingDirectoryIsUsedExactly) {
     files.CloseAllFiles();
     EXPECT_TRUE(dir_.Exists(std::string(workingName) + "/new.txt")) << workingName;
   }
-  EXPECT_EQ(dir_.Names("NODE"), std::vector<std::string>{});
+  EXPECT_EQ(dir_.List("NODE"), std::vector<std::string>{});
 }
 
 TEST_F(FilesTest, DeleteFilesRemovesEveryOrdinaryMatch) {
@@ -481,7 +482,7 @@ TEST_F(FilesTest, DeleteFilesRemovesEveryOrdinaryMatch) {
   }
   dir_.MakeDirectory("f.tmp");
   files_.DeleteFiles("*.TMP");
-  EXPECT_EQ(dir_.Names(),
+  EXPECT_EQ(dir_.List(),
             (std::vector<std::string>{".hidden.tmp", "c.txt", "d+e.tmp", "f.tmp"}));
   files_.DeleteFiles("c.TXT");
   EXPECT_FALSE(dir_.Exists("c.txt"));
@@ -503,7 +504,7 @@ TEST_F(FilesTest, DeleteFilesFailures) {
   EXPECT_FALSE(dir_.Exists("a.log"));
   files_.CloseFile(number);
   EXPECT_EQ(FailureMessageOf([&] { files_.DeleteFiles("*.LOG"); }), msg::PathFileAccessError);
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.log", "folder.log"}));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"c.log", "folder.log"}));
 }
 
 TEST_F(FilesTest, CreateWholeFileNeverReplaces) {
@@ -514,7 +515,7 @@ TEST_F(FilesTest, CreateWholeFileNeverReplaces) {
   dir_.Write("13.MSG", "theirs");
   EXPECT_FALSE(files_.CreateWholeFile("13.MSG", "ours"));
   EXPECT_TRUE(files_.CreateWholeFile("EMPTY.MSG", ""));
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"12.msg", "13.MSG", "empty.msg"}));
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"12.msg", "13.MSG", "empty.msg"}));
   EXPECT_EQ(dir_.Read("13.MSG"), "theirs");
   EXPECT_EQ(FailureMessageOf([&] { files_.CreateWholeFile("NODIR\\1.MSG", "x"); }),
             msg::PathNotFound);
@@ -613,7 +614,7 @@ TEST_F(FaultsTest, CreateWholeFileLeavesNothingBehindAFailure) {
               c.message)
         << c.name;
     faulty_.HealCall(c.call);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(dir_.List(), std::vector<std::string>{}) << c.name;
   }
 }
 

@@ -8,7 +8,8 @@
 
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
-#include "e2e/node_dir.h"
+#include "helpers/fake_devices.h"
+#include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
@@ -16,16 +17,9 @@
 namespace kestro {
 namespace {
 
-class FixedClock final : public platform::WallClock {
- public:
-  explicit FixedClock(platform::LocalTime time) : time_(time) {}
-  platform::LocalTime Now() const override { return time_; }
+using testing::FixedWallClock;
 
- private:
-  platform::LocalTime time_;
-};
-
-const FixedClock March1996({1996, 3, 5, 14, 7, 33, 10});
+const FixedWallClock March1996({1996, 3, 5, 14, 7, 33, 10});
 
 std::string Padded(std::string text, size_t size) {
   text.resize(size, '\0');
@@ -99,10 +93,10 @@ TEST(StoredMessageTest, PointTravelsInTopt) {
 }
 
 TEST(StoredMessageTest, DateText) {
-  EXPECT_EQ(MessageDateText(FixedClock({2000, 1, 9, 0, 0, 0, 0})), "09 Jan 00");
-  EXPECT_EQ(MessageDateText(FixedClock({2078, 12, 31, 23, 59, 59, 99})), "31 Dec 78");
+  EXPECT_EQ(MessageDateText(FixedWallClock({2000, 1, 9, 0, 0, 0, 0})), "09 Jan 00");
+  EXPECT_EQ(MessageDateText(FixedWallClock({2078, 12, 31, 23, 59, 59, 99})), "31 Dec 78");
   try {
-    MessageDateText(FixedClock({2079, 1, 1, 0, 0, 0, 0}));
+    MessageDateText(FixedWallClock({2079, 1, 1, 0, 0, 0, 0}));
     FAIL() << "a date after 2078 must stop the run";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.message, msg::IllegalFunctionCall);
@@ -123,7 +117,7 @@ class WriteStoredMessageTest : public ::testing::Test {
     return {};
   }
 
-  e2e::NodeDir node;
+  testing::TemporaryDirectory node;
   platform::PosixFileSystem fs;
   FileTable files;
   DirectoryLookup lookup;
@@ -162,7 +156,7 @@ TEST_F(WriteStoredMessageTest, NoNumberAboveTheHighestPossible) {
 
 TEST_F(WriteStoredMessageTest, LateDateStopsBeforeAnythingIsWritten) {
   try {
-    WriteStoredMessage(files, lookup, FixedClock({2079, 1, 1, 0, 0, 0, 0}), Example());
+    WriteStoredMessage(files, lookup, FixedWallClock({2079, 1, 1, 0, 0, 0, 0}), Example());
     FAIL();
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.module, Module::Fido);

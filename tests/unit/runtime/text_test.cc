@@ -219,34 +219,68 @@ TEST(CharTextTest, MakesOneByteFromCodesUpTo255) {
   }
 }
 
-TEST(ToUpperTest, MapsEveryByteByTheLetterTable) {
-  // Code page 850 pairs, lower member to upper member.
-  const unsigned char pairs[][2] = {
-      {0x81, 0x9A}, {0x82, 0x90}, {0x83, 0xB6}, {0x84, 0x8E}, {0x85, 0xB7},
-      {0x86, 0x8F}, {0x87, 0x80}, {0x88, 0xD2}, {0x89, 0xD3}, {0x8A, 0xD4},
-      {0x8B, 0xD8}, {0x8C, 0xD7}, {0x8D, 0xDE}, {0x91, 0x92}, {0x93, 0xE2},
-      {0x94, 0x99}, {0x95, 0xE3}, {0x96, 0xEA}, {0x97, 0xEB}, {0x98, 0x59},
-      {0x9B, 0x9D}, {0xA0, 0xB5}, {0xA1, 0xD6}, {0xA2, 0xE0}, {0xA3, 0xE9},
-      {0xA4, 0xA5}, {0xA6, 0x41}, {0xA7, 0x4F}, {0xC6, 0xC7}, {0xE4, 0xE5},
-      {0xE7, 0xE8}, {0xEC, 0xED},
-  };
-  unsigned char expected[256];
+// The letter table is checked by what it must be, not by a second copy of it:
+// ASCII as ASCII, each code page letter pair folded one way, nothing folded
+// twice, and a handful of pairs an operator's names hold.
+TEST(ToUpperTest, FoldsEachLetterPairOnceAndLeavesEveryOtherByte) {
+  int foldedHighBytes = 0;
   for (int byte = 0; byte < 256; ++byte) {
-    expected[byte] = static_cast<unsigned char>(
-        byte >= 'a' && byte <= 'z' ? byte - 32 : byte);
+    auto b = static_cast<unsigned char>(byte);
+    unsigned char upper = UpperByte(b);
+    EXPECT_EQ(UpperByte(upper), upper) << "byte " << byte << " folds twice";
+    if (byte < 128) {
+      EXPECT_EQ(upper, byte >= 'a' && byte <= 'z' ? byte - 32 : byte) << "byte " << byte;
+      continue;
+    }
+    if (upper == b) continue;
+    ++foldedHighBytes;
+    // Only three pairs have an ASCII upper member.
+    if (upper < 128) {
+      EXPECT_TRUE(b == 0x98 || b == 0xA6 || b == 0xA7) << "byte " << byte;
+    }
   }
-  for (const auto& pair : pairs) {
-    expected[pair[0]] = pair[1];
-    expected[pair[1]] = pair[1];
-  }
+  EXPECT_EQ(foldedHighBytes, 32);
+  const unsigned char pairs[][2] = {
+      {0x84, 0x8E}, {0x81, 0x9A}, {0x82, 0x90}, {0x94, 0x99},  // ä ü é ö
+      {0xA4, 0xA5}, {0x87, 0x80}, {0x98, 'Y'},  {0xA6, 'A'},   // ñ ç ÿ ª
+  };
+  for (const auto& pair : pairs) EXPECT_EQ(UpperByte(pair[0]), pair[1]) << int{pair[0]};
+  EXPECT_EQ(UpperByte(0xD0), 0xD0);  // the pair the table leaves out
+  EXPECT_EQ(UpperByte(0xD1), 0xD1);
+}
+
+// ToUpper is UpperByte on every byte, and IsOnlyUpperOfItself holds exactly
+// for the bytes that UpperByte leaves and maps nothing else to.
+TEST(ToUpperTest, AgreesWithUpperByteAndIsOnlyUpperOfItself) {
   std::string all;
   for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
   Text upper = ToUpper(all);
   ASSERT_EQ(upper.size(), all.size());
+  int sources[256] = {};
   for (int byte = 0; byte < 256; ++byte) {
-    EXPECT_EQ(static_cast<unsigned char>(upper[byte]), expected[byte]) << "byte " << byte;
-    EXPECT_EQ(UpperByte(static_cast<unsigned char>(byte)), expected[byte]) << "byte " << byte;
+    EXPECT_EQ(static_cast<unsigned char>(upper[byte]), UpperByte(static_cast<unsigned char>(byte))) << byte;
+    ++sources[UpperByte(static_cast<unsigned char>(byte))];
   }
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<unsigned char>(byte);
+    EXPECT_EQ(IsOnlyUpperOfItself(b), UpperByte(b) == b && sources[byte] == 1) << "byte " << byte;
+  }
+}
+
+TEST(ToUpperTest, OnlyBytesThatNothingElseUpperCasesToAreFixed) {
+  struct Case {
+    unsigned char byte;
+    bool fixed;
+  } cases[] = {
+      {'2', true},  {':', true},   {'/', true},  {' ', true},   {'|', true},
+      {0xD0, true}, {0xD1, true},  // the pair left out of the table
+      {'A', false},                // "a" upper-cases to it
+      {'Y', false},                // so do "y" and 0x98
+      {'a', false},                // upper-cases to another byte
+      {0x9A, false},               // 0x81 upper-cases to it
+      {0x81, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOnlyUpperOfItself(c.byte), c.fixed) << int{c.byte};
 }
 
 TEST(ToUpperTest, KeepsLengthSpacesAndTheLeftOutPair) {

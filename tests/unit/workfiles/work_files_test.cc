@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dosfs/file_table.h"
-#include "e2e/node_dir.h"
+#include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
 
 namespace kestro {
@@ -31,7 +31,7 @@ TEST(AppendLineTest, TableOfFilesBeforeAndAfter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    e2e::NodeDir node;
+    testing::TemporaryDirectory node;
     if (c.exists) node.Write("kestro.log", c.before);
     platform::PosixFileSystem fs(node.path());
     FileTable files(fs);

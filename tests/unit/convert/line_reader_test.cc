@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/memory_stream_files.h"
+#include "helpers/memory_stream_files.h"
 
 namespace kestro::convert {
 namespace {

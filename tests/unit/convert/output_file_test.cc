@@ -68,13 +68,13 @@ TEST_F(OutputFileTest, ReplacesTheFileWholeAtTheCommitOnly) {
   output.Write(large);
   output.Write("end\r\n");
 
-  std::vector<std::string> during = node.Names();
+  std::vector<std::string> during = node.List();
   ASSERT_EQ(during.size(), 2u);
   EXPECT_EQ(during[0].front(), '.') << "the file being written is hidden: " << during[0];
   EXPECT_EQ(node.Read("BINKD.LOG"), "previous\r\n");
 
   ASSERT_TRUE(output.Commit().ok());
-  EXPECT_EQ(node.Names(), std::vector<std::string>{"BINKD.LOG"});
+  EXPECT_EQ(node.List(), std::vector<std::string>{"BINKD.LOG"});
   EXPECT_EQ(node.Read("BINKD.LOG"), large + "end\r\n");
 }
 
@@ -104,7 +104,7 @@ TEST_F(OutputFileTest, AFailureLeavesTheFileAsItWasAndNoHiddenFile) {
     output.Write("new\r\n");
     StreamStatus committed = output.Commit();
     EXPECT_EQ(committed.reason(), row.reason);
-    EXPECT_EQ(node.Names(), std::vector<std::string>{"BINKD.LOG"});
+    EXPECT_EQ(node.List(), std::vector<std::string>{"BINKD.LOG"});
     EXPECT_EQ(node.Read("BINKD.LOG"), "previous\r\n");
   }
 }
@@ -114,7 +114,7 @@ TEST_F(OutputFileTest, AbandonLeavesTheFileAsItWas) {
   ASSERT_TRUE(output.Open().ok());
   output.Write(std::string(600 * 1024, 'x'));
   output.Abandon();
-  EXPECT_EQ(node.Names(), std::vector<std::string>{"BINKD.LOG"});
+  EXPECT_EQ(node.List(), std::vector<std::string>{"BINKD.LOG"});
   EXPECT_EQ(node.Read("BINKD.LOG"), "previous\r\n");
 }
 

@@ -9,7 +9,7 @@
 
 #include "console/screen.h"
 #include "console/tone_player.h"
-#include "unit/fake_devices.h"
+#include "helpers/fake_devices.h"
 
 namespace kestro {
 namespace {

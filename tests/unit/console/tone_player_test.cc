@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/fake_devices.h"
 #include "platform/step_clock.h"
 #include "runtime/failure.h"
-#include "unit/fake_devices.h"
 
 namespace kestro {
 namespace {
