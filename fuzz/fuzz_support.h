@@ -34,7 +34,7 @@
 namespace kestro::fuzz {
 
 // Every message the failure stop can show. A failure with any other message
-// breaks the property; a message added to support/failure.h belongs here too.
+// breaks the property; a message added to platform/dos_messages.h belongs here too.
 inline constexpr std::string_view OwnMessages[] = {
     msg::IllegalFunctionCall, msg::Overflow,          msg::TypeMismatch,
     msg::OutOfStringSpace,    msg::FileNotFound,      msg::PathNotFound,
