@@ -4,7 +4,7 @@
 
 #include "console/screen.h"
 #include "console/screen_layout.h"
-#include "dispatch/history_lookup.h"
+#include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
@@ -91,7 +91,7 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   files.SetOffset(pending, offset);
   Text line;
-  while (entries.size() < HistoryLookup::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
+  while (entries.size() < HistoryPass::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
          files.TryReadLine(pending, line)) {
     entries.push_back(ToUpper(TrimBoth(line)));
   }
@@ -124,7 +124,7 @@ Text FlagsText(std::string_view sendDirect) {
 void DispatchPending(DispatchServices& services, const DispatchSettings& settings) {
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
-  HistoryLookup history(files);
+  HistoryPass history(files);
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {

@@ -5,9 +5,8 @@
 
 #include <string>
 
+#include "dosfs/text_reader.h"
 #include "e2e/node_fixture.h"
-#include "dosfs/file_table.h"
-#include "runtime/text.h"
 
 namespace kestro::e2e {
 namespace {

@@ -1,0 +1,91 @@
+#include "dispatch/history_pass.h"
+
+#include <algorithm>
+
+#include "dosfs/file_table.h"
+#include "workfiles/work_files.h"
+
+namespace kestro {
+namespace {
+
+// `line` without the spaces at either end.
+std::string_view Trimmed(std::string_view line) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+HistoryPass::HistoryPass(FileTable& files)
+    : files_(files), entryLengths_(static_cast<size_t>(MaxTextLength) + 1) {}
+
+bool HistoryPass::LooksFor(std::string_view entry) const { return found_.find(entry) != found_.end(); }
+
+void HistoryPass::LookFor(const std::vector<Text>& entries) {
+  found_.clear();
+  std::fill(entryLengths_.begin(), entryLengths_.end(), false);
+  for (size_t i = 0; i < entries.size() && i < MaxEntriesLookedFor; ++i) {
+    found_.emplace(entries[i], false);
+    entryLengths_[entries[i].size()] = true;
+  }
+  resume_ = 0;
+  lastLine_ = nullptr;
+  blocked_ = false;
+}
+
+bool HistoryPass::Found(std::string_view entry) {
+  auto looked = found_.find(entry);
+  while (true) {
+    // A line before the last one never changes: once found, found.
+    if (looked->second) return true;
+    ReadOn();
+    if (looked->second) return true;
+    if (!blocked_) return lastLine_ == &looked->first;
+    // Reading line by line reaches the line too long to read.
+    ReadTooLongLine();
+  }
+}
+
+void HistoryPass::ReadOn() {
+  int history = files_.FreeFileNumber();
+  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
+  files_.SetOffset(history, resume_);
+  lastLine_ = nullptr;
+  blocked_ = false;
+  Text line;
+  while (!files_.AtEndOfFile(history)) {
+    int64_t start = files_.Offset(history);
+    if (!files_.TryReadLine(history, line)) {
+      blocked_ = true;
+      resume_ = start;
+      break;
+    }
+    // The line before this one is no longer the last.
+    if (lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
+    lastLine_ = EntryOfLine(line);
+    resume_ = start;
+  }
+  if (blocked_ && lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
+  if (blocked_) lastLine_ = nullptr;
+  files_.CloseFile(history);
+}
+
+const Text* HistoryPass::EntryOfLine(std::string_view line) {
+  std::string_view trimmed = Trimmed(line);
+  if (!entryLengths_[trimmed.size()]) return nullptr;
+  upperCased_.assign(trimmed);
+  for (char& byte : upperCased_) byte = static_cast<char>(UpperByte(static_cast<unsigned char>(byte)));
+  auto entry = found_.find(upperCased_);
+  return entry == found_.end() ? nullptr : &entry->first;
+}
+
+void HistoryPass::ReadTooLongLine() {
+  int history = files_.FreeFileNumber();
+  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
+  files_.SetOffset(history, resume_);
+  if (!files_.AtEndOfFile(history)) files_.ReadLine(history);
+  files_.CloseFile(history);
+}
+
+}  // namespace kestro

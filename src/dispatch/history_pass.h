@@ -1,0 +1,91 @@
+// The history lookup of dispatch, in one pass: whether a pending entry
+// stands in LOG.SPM as a line that, trimmed and upper-cased, is the entry.
+// The answer is the one that reading the history afresh for the entry, line
+// by line up to the first match, would give; but the history is read once
+// for many entries.
+//
+// The entries looked for come in a batch (LookFor). The first lookup reads
+// the history once from its beginning and notes every line that is one of
+// the batch's entries; each later lookup reads on from where the reading
+// stopped, so that it also sees what the history grew by since, the run's
+// own appends above all. Bytes before the last line of the readable text
+// never change (an append writes at the end of that text or after it), so
+// what was noted stays true. The last line itself is read again each time:
+// an append may lengthen it (a last line without CR LF, or one that ends at
+// an end-of-text marker that the append replaces).
+//
+// A line too long to be read (beyond MaxLineLength) stops the reading
+// without a failure: a lookup that finds its entry before that line answers
+// as the line-by-line reading does, and one that does not stops the run
+// there, with the failure that reading the line gives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace kestro {
+
+class FileTable;
+
+class HistoryPass {
+ public:
+  // The most entries one batch holds: memory for the batch, not the
+  // history, bounds what a lookup keeps.
+  static constexpr size_t MaxEntriesLookedFor = 16384;
+
+  explicit HistoryPass(FileTable& files);
+
+  // Whether `entry` is one of the entries of the batch.
+  bool LooksFor(std::string_view entry) const;
+
+  // The entries looked for from now on, up to MaxEntriesLookedFor of them,
+  // replacing the last batch; the next lookup reads the history afresh.
+  void LookFor(const std::vector<Text>& entries);
+
+  // Whether the history holds `entry` as a line, now. Opens, reads and
+  // closes LOG.SPM; stops the run as reading it line by line would ("File
+  // not found", "Out of string space" for a line too long to read before
+  // the entry is found, device failures).
+  // REQUIRES: LooksFor(entry).
+  bool Found(std::string_view entry);
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using Entries = std::unordered_map<Text, bool, TextHash, std::equal_to<>>;
+
+  // Reads the history on from resume_ to the end of its readable text, or
+  // up to a line too long to read.
+  void ReadOn();
+  // The batch's entry that `line`, trimmed and upper-cased, is; or none.
+  const Text* EntryOfLine(std::string_view line);
+  // Reads the line too long to read, which stops the run. Returns only when
+  // the line has become readable meanwhile.
+  void ReadTooLongLine();
+
+  FileTable& files_;
+  // Each entry of the batch, and whether a line before the last one holds
+  // it.
+  Entries found_;
+  // Which line lengths the batch's entries have, to pass over the lines
+  // that cannot be one of them without upper-casing them.
+  std::vector<bool> entryLengths_;
+  // Where the next reading begins: the start of the last line read, or the
+  // end of the readable text when it holds no line.
+  int64_t resume_ = 0;
+  // The entry that the last line read is, or none.
+  const Text* lastLine_ = nullptr;
+  // The reading stopped at resume_, before a line too long to read.
+  bool blocked_ = false;
+  Text upperCased_;
+};
+
+}  // namespace kestro
