@@ -26,8 +26,19 @@ struct ListedEntry {
   unsigned char type;  // d_type: DT_UNKNOWN when the host does not say
 };
 
+// How many directory listings are kept, and of how many entries at most:
+// the node directory and the few on the way to a netmail directory.
+constexpr size_t ListingsKept = 4;
+constexpr size_t EntriesOfAListingKept = 256;
+// A directory modified this short a time before it was listed is listed
+// again the next time: a change right after the listing might give it the
+// same modification time, which the file system keeps in steps of a clock
+// tick or so.
+constexpr long long SettlingNanoseconds = 50'000'000;
+
 // Whether `a` wins over `b` when both show under one alias.
-bool Outranks(const ListedEntry& a, const ListedEntry& b) {
+template <typename Entry>
+bool Outranks(const Entry& a, const Entry& b) {
   bool aExact = a.name == a.alias;
   bool bExact = b.name == b.alias;
   if (aExact != bExact) return aExact;
@@ -54,19 +65,18 @@ Status VisitAliased(const std::string& directory, Take take) {
   return error == 0 ? Status() : HostFailure(error);
 }
 
-// The host name of the entry of `directory` that `component` names, or the
-// empty name when none does.
-Status FindEntry(const std::string& directory, std::string_view component,
-                 std::string& name) {
-  std::optional<ListedEntry> best;
-  Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
-    if (!MatchesPattern(alias, component)) return;
-    ListedEntry named{entry.d_name, std::move(alias), entry.d_type};
-    if (!best || Outranks(named, *best)) best = std::move(named);
-  });
-  if (!listed.ok()) return listed;
-  name = best ? best->name : std::string();
-  return Status();
+bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether a listing begun at `listedAt` of a directory last modified at
+// `modified` tells what is in it for as long as that modification time
+// stays: every later change then gives the directory another one. Not so
+// for a change just before the listing, nor where the file system keeps
+// whole seconds only.
+bool ListingHolds(timespec modified, timespec listedAt) {
+  if (modified.tv_nsec == 0) return false;
+  long long since = (static_cast<long long>(listedAt.tv_sec) - modified.tv_sec) * 1'000'000'000LL +
+                    (listedAt.tv_nsec - modified.tv_nsec);
+  return since > SettlingNanoseconds;
 }
 
 // A file whose owner may not write it counts as read-only, as the DOS mark.
@@ -193,9 +203,52 @@ size_t PosixFileSystem::WorkingDirectoryPrefix(
   return shared;
 }
 
+Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
+                                  std::string& name) {
+  struct stat status;
+  if (stat(directory.c_str(), &status) != 0) return HostFailure(errno, ErrorSubject::Directory);
+  const Listing* listing = KeptListing(directory, status);
+  Listing fresh;
+  if (listing == nullptr) {
+    timespec listedAt{};
+    clock_gettime(CLOCK_REALTIME, &listedAt);
+    Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
+      fresh.entries.push_back({entry.d_name, std::move(alias)});
+    });
+    if (!listed.ok()) return listed;
+    fresh = {directory, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, std::move(fresh.entries)};
+    listing = &fresh;
+    if (ListingHolds(status.st_mtim, listedAt) && fresh.entries.size() <= EntriesOfAListingKept) {
+      listings_.insert(listings_.begin(), std::move(fresh));
+      if (listings_.size() > ListingsKept) listings_.pop_back();
+      listing = &listings_.front();
+    }
+  }
+  const Listing::Entry* best = nullptr;
+  for (const Listing::Entry& entry : listing->entries) {
+    if (MatchesPattern(entry.alias, component) && (best == nullptr || Outranks(entry, *best))) best = &entry;
+  }
+  name = best == nullptr ? std::string() : best->name;
+  return Status();
+}
+
+const PosixFileSystem::Listing* PosixFileSystem::KeptListing(const std::string& directory,
+                                                             const struct stat& status) {
+  for (auto listing = listings_.begin(); listing != listings_.end(); ++listing) {
+    if (listing->directory != directory) continue;
+    if (listing->device == status.st_dev && listing->inode == status.st_ino &&
+        SameTime(listing->modified, status.st_mtim) && SameTime(listing->changed, status.st_ctim)) {
+      return &*listing;
+    }
+    listings_.erase(listing);
+    return nullptr;
+  }
+  return nullptr;
+}
+
 Status PosixFileSystem::ResolveDirectory(
     const std::vector<std::string_view>& components,
-    std::string& directory) const {
+    std::string& directory) {
   size_t shared = WorkingDirectoryPrefix(components);
   directory.assign(1, '/');  // not = "/": GCC 12 misreports it (-Wrestrict)
   for (size_t i = 0; i < shared; ++i) {

@@ -1,6 +1,9 @@
 // The file system of a POSIX host, as platform/file_system.h describes it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,10 +44,37 @@ class PosixFileSystem final : public FileSystem {
                             bool& nameTaken) override;
 
  private:
+  // The entries of a directory that have an alias, as one listing found
+  // them, and what the directory was then: its device, inode, modification
+  // and change times.
+  struct Listing {
+    struct Entry {
+      std::string name;
+      std::string alias;
+    };
+    std::string directory;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    std::vector<Entry> entries;
+  };
+
   // The host directory that the directory components of a prepared path
   // lead to.
   Status ResolveDirectory(const std::vector<std::string_view>& components,
-                          std::string& directory) const;
+                          std::string& directory);
+  // The host name of the entry of `directory` that `component` names, or
+  // the empty name when none does. A few small directories are not listed
+  // again while they stay as they were (KeptListing): a run opens the files
+  // of its node directory again and again.
+  Status FindEntry(const std::string& directory, std::string_view component,
+                   std::string& name);
+  // The listing kept of `directory` when the directory is still what
+  // `status` says it was; a listing of it that is out of date goes. Every
+  // change of a directory, made here or elsewhere, gives it another
+  // modification and change time (ListingHolds in the .cc file).
+  const Listing* KeptListing(const std::string& directory, const struct stat& status);
   // How many leading `components` spell the working directory's DOS form.
   size_t WorkingDirectoryPrefix(
       const std::vector<std::string_view>& components) const;
@@ -53,6 +83,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingHostNames_;
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
+  std::vector<Listing> listings_;  // the most recent first
 };
 
 }  // namespace kestro::platform

@@ -135,7 +135,10 @@ std::string ReadHostFile(const std::string& path) {
 
 std::set<System> SystemsIn(std::string_view workFile) {
   std::set<System> systems;
-  for (const std::string& line : LinesOf(workFile).lines) {
+  for (std::string line : LinesOf(workFile).lines) {
+    // As dispatch reads the line: two runs appending at once can leave a
+    // run of NUL bytes in front of it, which reading drops.
+    std::erase(line, '\0');
     if (std::optional<System> system = SystemOfEntry(line)) systems.insert(*system);
   }
   return systems;

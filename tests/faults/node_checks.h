@@ -75,7 +75,8 @@ inline constexpr std::string_view Origin = "2:250/101";
 // Reads a host file whole; the empty text when it is missing.
 std::string ReadHostFile(const std::string& path);
 
-// The systems the entries of a work file name.
+// The systems the entries of a work file name, its lines read as dispatch
+// reads them (NUL bytes dropped).
 std::set<System> SystemsIn(std::string_view workFile);
 
 // What a check lets pass that a run stopped from inside never leaves.

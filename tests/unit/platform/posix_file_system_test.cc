@@ -1,0 +1,89 @@
+// The POSIX file system keeps the listings of a few small directories while
+// they stay as they were. A kept listing must never hide a change: one made
+// from outside (which gives the directory another modification time), nor
+// one made through the file system itself.
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "helpers/temporary_directory.h"
+
+namespace kestro::platform {
+namespace {
+
+using testing::TemporaryDirectory;
+
+class KeptListingTest : public ::testing::Test {
+ protected:
+  // The host name that `name` in the working directory resolves to, "" for
+  // none.
+  std::string Resolved(const std::string& name) {
+    HostPath path;
+    EXPECT_TRUE(fs_.Resolve(name, path).ok()) << name;
+    return path.exists ? path.name : std::string();
+  }
+
+  // Gives the working directory a modification time an hour back, as a
+  // node directory has that nothing changed in lately: its listing is kept.
+  void Settle() {
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
+  }
+
+  // Resolves `name` once with the listing taken afresh and once with it kept.
+  void ResolvedTwice(const std::string& name, const std::string& expected) {
+    Settle();
+    EXPECT_EQ(Resolved(Prepared(name)), expected) << name << ", listed";
+    EXPECT_EQ(Resolved(Prepared(name)), expected) << name << ", kept";
+  }
+
+  // The prepared path of `name` in the working directory.
+  std::string Prepared(const std::string& name) {
+    std::string path = "C:";
+    for (const std::string& component : HostComponents(dir_.path())) path.append("\\").append(DosFormOf(component));
+    return path.append("\\").append(name);
+  }
+
+  TemporaryDirectory dir_;
+  PosixFileSystem fs_{dir_.path()};
+};
+
+TEST_F(KeptListingTest, AChangeFromOutsideIsSeen) {
+  dir_.Write("log.spm", "");
+  ResolvedTwice("LOG.SPM", "log.spm");
+  // An entry whose name is exactly the alias wins over the other.
+  dir_.Write("LOG.SPM", "");
+  EXPECT_EQ(Resolved(Prepared("LOG.SPM")), "LOG.SPM");
+  ResolvedTwice("LOG.SPM", "LOG.SPM");
+  dir_.Remove("LOG.SPM");
+  dir_.Remove("log.spm");
+  EXPECT_EQ(Resolved(Prepared("LOG.SPM")), "");
+}
+
+TEST_F(KeptListingTest, ChangesMadeThroughTheFileSystemAreSeen) {
+  ResolvedTwice("KESTRO.LOG", "");
+  FileHandle handle = -1;
+  ASSERT_TRUE(fs_.Create(dir_.PathOf("kestro.log"), handle).ok());
+  fs_.Close(handle);
+  EXPECT_EQ(Resolved(Prepared("KESTRO.LOG")), "kestro.log");
+
+  ResolvedTwice("1.MSG", "");
+  bool taken = false;
+  ASSERT_TRUE(fs_.LinkWithoutReplace(dir_.PathOf("kestro.log"), dir_.PathOf("1.msg"), taken).ok());
+  EXPECT_EQ(Resolved(Prepared("1.MSG")), "1.msg");
+
+  ResolvedTwice("KESTRO.LOG", "kestro.log");
+  ASSERT_TRUE(fs_.Delete(dir_.PathOf("kestro.log")).ok());
+  EXPECT_EQ(Resolved(Prepared("KESTRO.LOG")), "");
+}
+
+}  // namespace
+}  // namespace kestro::platform
