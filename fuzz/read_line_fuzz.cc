@@ -21,10 +21,10 @@ using namespace kestro;
 
 constexpr int ChunkSizeCountLimit = 8;
 // A length byte of LongRunFirst or more asks for (byte - LongRunFirst + 1)
-// units: up to 64 KiB, past MaxLineLength and the read window. Rare, since
+// units: up to 320 KiB, past MaxLineLength and the read window. Rare, since
 // such inputs are slow to read in small pieces.
 constexpr unsigned char LongRunFirst = 0xF0;
-constexpr size_t LongRunUnit = 4096;
+constexpr size_t LongRunUnit = 20 * 1024;
 
 // A file system whose reads hand out at most the next of a cycle of sizes;
 // after ChoppedReadLimit reads it reads whole again, so that a long run
