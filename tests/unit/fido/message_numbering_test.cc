@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,65 @@ TEST_F(MessageNumberingTest, LaterNumbersFollowTheFirstWithoutAListing) {
   dir_.Write("OUTBOUND/3.msg", "three");
   EXPECT_EQ(numbering.WriteNext("OUTBOUND", "four"), 4);
   EXPECT_EQ(numbering.WriteNext("NETMAIL", "twenty-one"), 21) << "the first directory listed afresh";
+}
+
+// The numbering as it was first built, the reference: the directory listed
+// afresh for every message, the number above the highest, and the next
+// number wherever a lookup of the name finds an entry.
+int16_t WriteByListingAfresh(FileTable& files, DirectoryLookup& lookup, const std::string& netmailDir,
+                             std::string_view bytes) {
+  int16_t number = HighestMessageNumber(lookup, netmailDir);
+  do {
+    ++number;
+  } while (!files.CreateWholeFile(netmailDir + "\\" + std::to_string(number).append(".MSG"), bytes));
+  return number;
+}
+
+// Generated netmail directories, of fewer than MaxNamesExamined names: the
+// numbers a run's messages get are those of listing afresh for each.
+TEST_F(MessageNumberingTest, NumbersAsListingAfreshForEveryMessageWould) {
+  std::mt19937 random(16);
+  for (int round = 0; round < 60; ++round) {
+    std::string trace = "round " + std::to_string(round) + ":";
+    std::string afresh = "afresh", once = "once";
+    afresh.append(std::to_string(round));
+    once.append(std::to_string(round));
+    for (const std::string& copy : {afresh, once}) {
+      dir_.MakeDirectory(copy);
+      // The same choices in both copies.
+      std::mt19937 same(random);
+      for (int entry = 0, entries = static_cast<int>(same() % 30); entry < entries; ++entry) {
+        std::string number = std::to_string(1 + same() % 40);
+        struct Kind {
+          const char* suffix;
+          char what;  // d directory, p FIFO, f file
+        } kinds[] = {
+            {".MSG", 'd'}, {".msg", 'p'}, {".msgold", 'f'},  // .msgold shows as .MSG
+            {".txt", 'f'}, {" .msg", 'f'},                   // the same cells as N.MSG
+            {".Msg", 'f'}, {".msg", 'f'}, {".msg", 'f'},
+        };
+        const Kind& kind = kinds[same() % std::size(kinds)];
+        std::string name = copy;
+        name.append("/").append(same() % 8 == 0 ? "0" : "").append(number).append(kind.suffix);
+        if (dir_.Exists(name)) continue;
+        if (kind.what == 'd') dir_.MakeDirectory(name);
+        if (kind.what == 'p') {
+          ASSERT_EQ(mkfifo((dir_ / name).c_str(), 0666), 0);
+        }
+        if (kind.what == 'f') dir_.Write(name, "");
+        if (copy == afresh) trace.append(" ").append(name.substr(copy.size() + 1));
+      }
+    }
+    random.discard(1000);
+    FileTable files(fs_);
+    MessageNumbering numbering(files, lookup_);
+    for (int message = 0; message < 8; ++message) {
+      int16_t expected = WriteByListingAfresh(files, lookup_, afresh, "x");
+      EXPECT_EQ(numbering.WriteNext(once, "x"), expected) << trace << ", message " << message;
+    }
+    EXPECT_EQ(dir_.List(afresh), dir_.List(once)) << trace;
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace
