@@ -89,6 +89,8 @@ Text Cp850Glyph(unsigned char byte) {
 ScreenRenderer::ScreenRenderer(platform::Terminal& terminal)
     : terminal_(terminal) {
   platform::TerminalSize size = terminal.Size();
+  terminalRows_ = size.rows;
+  terminalColumns_ = size.columns;
   visibleRows_ = VisibleExtent(size.rows, ScreenRows);
   visibleColumns_ = VisibleExtent(size.columns, ScreenColumns);
 }
@@ -103,6 +105,7 @@ bool ScreenRenderer::DrawIfDue(const ScreenCells& cells,
 void ScreenRenderer::Draw(const ScreenCells& cells,
                           std::chrono::milliseconds now) {
   out_.clear();
+  if (!anythingShown_) AppendClearBeyondModel();
   for (int row = 1; row <= visibleRows_; ++row) {
     // No run of changed cells is under way at the start of a row.
     int nextColumn = 0;
@@ -127,6 +130,43 @@ void ScreenRenderer::Park(int row, int column, unsigned char attribute) {
                     std::min(column, visibleColumns_));
   AppendAttribute(attribute);
   terminal_.Write(out_);
+}
+
+void ScreenRenderer::LeaveBelowScreen() {
+  out_.clear();
+  if (terminalRows_ > visibleRows_) {
+    AppendCursorPlace(visibleRows_ + 1, 1);
+    AppendResetAttribute();
+  } else {
+    AppendCursorPlace(visibleRows_, 1);
+    AppendResetAttribute();
+    out_ += "\r\n";
+  }
+  terminal_.Write(out_);
+}
+
+// The rest of each model row and every row below the model, erased (EL and
+// ED) in the terminal's own colours. Nothing is sent when the terminal is no
+// larger than the model, or did not say how large it is.
+void ScreenRenderer::AppendClearBeyondModel() {
+  bool wider = terminalColumns_ > visibleColumns_;
+  bool taller = terminalRows_ > visibleRows_;
+  if (!wider && !taller) return;
+  AppendResetAttribute();
+  for (int row = 1; wider && row <= visibleRows_; ++row) {
+    AppendCursorPlace(row, visibleColumns_ + 1);
+    out_ += "\x1b[K";
+  }
+  if (taller) {
+    AppendCursorPlace(visibleRows_ + 1, 1);
+    out_ += "\x1b[J";
+  }
+}
+
+// SGR 0: the terminal's default colours.
+void ScreenRenderer::AppendResetAttribute() {
+  out_ += "\x1b[0m";
+  terminalAttribute_.reset();
 }
 
 // CUP: ESC [ row ; column H.

@@ -77,11 +77,14 @@ bool FoundInHistory(FileTable& files, std::string_view entry) {
   return found;
 }
 
+// An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
   int answer = files.FreeFileNumber();
   files.OpenFile(AnswerTextName, FileMode::ReadText, answer);
   Text body;
-  while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
+  ConcerningFile(AnswerTextName, 0, [&] {
+    while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
+  });
   files.CloseFile(answer);
   return body;
 }
@@ -142,6 +145,8 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 
 }  // namespace
 
+MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
+
 Text FlagsText(std::string_view sendDirect) {
   return TextEquals(ToUpper(TrimBoth(sendDirect)), "YES") ? "DIR" : " ";
 }
@@ -151,7 +156,9 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {
-    DispatchEntry(services, settings, ToUpper(TrimBoth(files.ReadLine(pending))));
+    Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
+    // A failure that concerns no other file concerns this entry.
+    ConcerningFile(PendingListName, files.LinesRead(pending), [&] { DispatchEntry(services, settings, entry); });
   }
   files.CloseFile(pending);
 }

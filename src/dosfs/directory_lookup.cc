@@ -15,11 +15,13 @@ constexpr std::string_view EveryFile = "*.*";
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
 Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
-  Text prepared = PreparePath(fs_, pattern, where);
-  if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
   std::vector<platform::FoundFile> found;
-  platform::Status listed = fs_.FindFiles(prepared, found);
-  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+  ConcerningFile(pattern, 0, [&] {
+    Text prepared = PreparePath(fs_, pattern, where);
+    if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
+    platform::Status listed = fs_.FindFiles(prepared, found);
+    if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+  });
   names_.clear();
   for (platform::FoundFile& file : found) names_.push_back(std::move(file.alias));
   next_ = 0;

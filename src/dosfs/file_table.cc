@@ -21,6 +21,8 @@ using platform::Status;
 class OpenFileState {
  public:
   FileMode mode;
+  // The name it was opened under, as the caller gave it.
+  std::string name;
   std::string hostPath;
   FileHandle handle;
   // AppendText and RawUpdate: the offset of the next byte written.
@@ -28,6 +30,8 @@ class OpenFileState {
   // ReadText: set by opening and SetPosition, cleared by a read that meets
   // the end of the data or the marker.
   bool moreData = true;
+  // ReadText: the lines handed out or passed over so far.
+  int64_t linesRead = 0;
   // ReadText only. Held in place: every line read goes through it.
   std::optional<TextReader> reader;
 };
@@ -109,32 +113,35 @@ bool FileTable::IsOpenHere(const std::string& hostPath) const {
 }
 
 void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) {
-  return LocatedAt(where, [&] {
-    if (number < 1 || number > MaxFileNumber || name.empty()) {
-      StopWithFailure(msg::BadFileNameOrNumber);
-    }
-    Text prepared = PreparePath(fs_, name);
-    if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
-    platform::HostPath host;
-    CheckHostCall(fs_.Resolve(prepared, host));
-    // Open files are told apart by the host file their names lead to, which
-    // "/" against "\" or a doubled separator does not change.
-    if (ConflictsWithOpenFile(host.Full(), mode)) {
-      StopWithFailure(msg::FileAlreadyOpen);
-    }
-    // Not value-initialized: that would clear a reader's whole window.
-    auto file = std::make_unique_for_overwrite<OpenFileState>();
-    file->mode = mode;
-    file->hostPath = host.Full();
-    file->handle = OpenHostFile(fs_, host, mode);
-    OpenFileState& opened = *(open_[number] = std::move(file));
-    // Installed first, so that a failure from here on still closes it.
-    if (mode == FileMode::ReadText) {
-      opened.reader.emplace(fs_, opened.handle);
-    } else if (mode == FileMode::AppendText) {
-      opened.position = AppendPosition(fs_, opened.handle);
-    }
-  });
+  return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { OpenNamedFile(name, mode, number); }); });
+}
+
+void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) {
+  if (number < 1 || number > MaxFileNumber || name.empty()) {
+    StopWithFailure(msg::BadFileNameOrNumber);
+  }
+  Text prepared = PreparePath(fs_, name);
+  if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
+  platform::HostPath host;
+  CheckHostCall(fs_.Resolve(prepared, host));
+  // Open files are told apart by the host file their names lead to, which
+  // "/" against "\" or a doubled separator does not change.
+  if (ConflictsWithOpenFile(host.Full(), mode)) {
+    StopWithFailure(msg::FileAlreadyOpen);
+  }
+  // Not value-initialized: that would clear a reader's whole window.
+  auto file = std::make_unique_for_overwrite<OpenFileState>();
+  file->mode = mode;
+  file->name = std::string(name);
+  file->hostPath = host.Full();
+  file->handle = OpenHostFile(fs_, host, mode);
+  OpenFileState& opened = *(open_[number] = std::move(file));
+  // Installed first, so that a failure from here on still closes it.
+  if (mode == FileMode::ReadText) {
+    opened.reader.emplace(fs_, opened.handle);
+  } else if (mode == FileMode::AppendText) {
+    opened.position = AppendPosition(fs_, opened.handle);
+  }
 }
 
 Text FileTable::ReadLine(int number, CallSite where) {
@@ -146,36 +153,48 @@ Text FileTable::ReadLine(int number, CallSite where) {
 void FileTable::ReadLine(int number, Text& line, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
-    if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    line.clear();
-    int first = file.reader->Peek();
-    if (first < 0 || first == EndOfTextMarker) {
-      file.moreData = false;
-      StopWithFailure(msg::InputPastEndOfFile);
-    }
-    if (file.reader->ReadLineInto(line)) file.moreData = false;
+    ConcerningFile(file.name, file.linesRead + 1, [&] {
+      if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
+      if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      line.clear();
+      int first = file.reader->Peek();
+      if (first < 0 || first == EndOfTextMarker) {
+        file.moreData = false;
+        StopWithFailure(msg::InputPastEndOfFile);
+      }
+      if (file.reader->ReadLineInto(line)) file.moreData = false;
+    });
+    ++file.linesRead;
   });
 }
 
 size_t FileTable::PassPlainLines(int number, const LineMarks& marks) {
   OpenFileState& file = Open(number);
   if (!file.reader) return 0;
-  return file.reader->PassPlainLines(marks);
+  size_t passed = file.reader->PassPlainLines(marks);
+  file.linesRead += static_cast<int64_t>(passed);
+  return passed;
+}
+
+int64_t FileTable::LinesRead(int number) {
+  OpenFileState& file = Open(number);
+  return file.reader ? file.linesRead : 0;
 }
 
 bool FileTable::AtEndOfFile(int number, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
-    if (file.mode == FileMode::RawUpdate) {
-      int64_t size = 0;
-      CheckHostCall(fs_.Size(file.handle, size));
-      return file.position >= size;
-    }
-    if (!file.moreData) return true;
-    int next = file.reader->Peek();
-    return next < 0 || next == EndOfTextMarker;
+    return ConcerningFile(file.name, 0, [&] {
+      if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
+      if (file.mode == FileMode::RawUpdate) {
+        int64_t size = 0;
+        CheckHostCall(fs_.Size(file.handle, size));
+        return file.position >= size;
+      }
+      if (!file.moreData) return true;
+      int next = file.reader->Peek();
+      return next < 0 || next == EndOfTextMarker;
+    });
   });
 }
 
@@ -201,20 +220,24 @@ void FileTable::SetPosition(int number, int32_t position, CallSite where) {
 void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    if (bytes.empty()) return;
-    CheckHostCall(fs_.WriteAt(file.handle, file.position, bytes));
-    file.position += static_cast<int64_t>(bytes.size());
+    ConcerningFile(file.name, 0, [&] {
+      if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      if (bytes.empty()) return;
+      CheckHostCall(fs_.WriteAt(file.handle, file.position, bytes));
+      file.position += static_cast<int64_t>(bytes.size());
+    });
   });
 }
 
 void FileTable::EndFileAtPosition(int number, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    int64_t size = 0;
-    CheckHostCall(fs_.Size(file.handle, size));
-    if (size > file.position) CheckHostCall(fs_.Truncate(file.handle, file.position));
+    ConcerningFile(file.name, 0, [&] {
+      if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      int64_t size = 0;
+      CheckHostCall(fs_.Size(file.handle, size));
+      if (size > file.position) CheckHostCall(fs_.Truncate(file.handle, file.position));
+    });
   });
 }
 
@@ -229,45 +252,51 @@ void FileTable::CloseAllFiles() {
 }
 
 void FileTable::DeleteFiles(std::string_view name, CallSite where) {
-  return LocatedAt(where, [&] {
-    Text prepared = PreparePath(fs_, name);
-    std::vector<platform::FoundFile> found;
-    Status listed = fs_.FindFiles(prepared, found);
-    if (listed.IsDeviceFailure()) CheckHostCall(listed);
-    if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
-    for (const platform::FoundFile& file : found) {
-      if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
-      bool readOnly = false;
-      CheckHostCall(fs_.IsReadOnly(file.hostPath, readOnly));
-      if (readOnly) StopWithFailure(msg::PathFileAccessError);
-      CheckHostCall(fs_.Delete(file.hostPath));
-    }
-  });
+  return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { DeleteNamedFiles(name); }); });
+}
+
+void FileTable::DeleteNamedFiles(std::string_view name) {
+  Text prepared = PreparePath(fs_, name);
+  std::vector<platform::FoundFile> found;
+  Status listed = fs_.FindFiles(prepared, found);
+  if (listed.IsDeviceFailure()) CheckHostCall(listed);
+  if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
+  for (const platform::FoundFile& file : found) {
+    if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
+    bool readOnly = false;
+    CheckHostCall(fs_.IsReadOnly(file.hostPath, readOnly));
+    if (readOnly) StopWithFailure(msg::PathFileAccessError);
+    CheckHostCall(fs_.Delete(file.hostPath));
+  }
 }
 
 bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) {
   return LocatedAt(where, [&] {
-    Text prepared = PreparePath(fs_, name);
-    platform::HostPath host;
-    CheckHostCall(fs_.Resolve(prepared, host));
-    if (host.exists) return false;
-    FileHandle handle = -1;
-    std::string temporary;
-    CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
-    Status written = fs_.WriteAt(handle, 0, bytes);
-    if (written.ok()) written = fs_.Sync(handle);
-    fs_.Close(handle);
-    if (!written.ok()) {
-      (void)fs_.Delete(temporary);  // the write failure is the one to report
-      CheckHostCall(written);
-    }
-    bool nameTaken = false;
-    Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
-    // The file keeps its final name; a temporary name left behind stays hidden.
-    (void)fs_.Delete(temporary);
-    CheckHostCall(linked);
-    return !nameTaken;
+    return ConcerningFile(name, 0, [&] { return CreateNamedWholeFile(name, bytes); });
   });
+}
+
+bool FileTable::CreateNamedWholeFile(std::string_view name, std::string_view bytes) {
+  Text prepared = PreparePath(fs_, name);
+  platform::HostPath host;
+  CheckHostCall(fs_.Resolve(prepared, host));
+  if (host.exists) return false;
+  FileHandle handle = -1;
+  std::string temporary;
+  CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
+  Status written = fs_.WriteAt(handle, 0, bytes);
+  if (written.ok()) written = fs_.Sync(handle);
+  fs_.Close(handle);
+  if (!written.ok()) {
+    (void)fs_.Delete(temporary);  // the write failure is the one to report
+    CheckHostCall(written);
+  }
+  bool nameTaken = false;
+  Status linked = fs_.LinkWithoutReplace(temporary, host.Full(), nameTaken);
+  // The file keeps its final name; a temporary name left behind stays hidden.
+  (void)fs_.Delete(temporary);
+  CheckHostCall(linked);
+  return !nameTaken;
 }
 
 }  // namespace kestro

@@ -4,7 +4,8 @@
 // through PreparePath first.
 //
 // Each failure stops the run (StopWithFailure) with the DOS message for it,
-// located at the step that called the operation; host errors are mapped onto
+// located at the step that called the operation and naming the file it
+// concerned (with the line, for a failed read); host errors are mapped onto
 // those messages in src/platform.
 #pragma once
 
@@ -77,6 +78,10 @@ class FileTable {
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.
   bool AtEndOfFile(int number, CallSite where = CallSite::current());
+  // ReadText: the lines handed out by ReadLine or passed over so far, the
+  // number of the line last read; 0 for another mode. "Bad file name or
+  // number" when no file is open under `number`.
+  int64_t LinesRead(int number);
 
   // 1 + the offset of the next byte read or written.
   int32_t CurrentPosition(int number, CallSite where = CallSite::current());
@@ -108,6 +113,11 @@ class FileTable {
  private:
   // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);
+  // The work of OpenFile, DeleteFiles and CreateWholeFile, whose failures
+  // the public calls locate and tie to `name`.
+  void OpenNamedFile(std::string_view name, FileMode mode, int number);
+  void DeleteNamedFiles(std::string_view name);
+  bool CreateNamedWholeFile(std::string_view name, std::string_view bytes);
   // Whether opening `hostPath` in `mode` conflicts with a file open here.
   bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
   bool IsOpenHere(const std::string& hostPath) const;

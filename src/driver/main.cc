@@ -7,6 +7,7 @@
 
 #include "driver/options.h"
 #include "driver/run.h"
+#include "platform/error_output.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
@@ -40,10 +41,13 @@ int Run(const RunOptions& options) {
   platform::IgnoreBrokenPipes();
   platform::PosixFileSystem fileSystem(directory);
   platform::PosixTerminal terminal;
-  std::unique_ptr<platform::Speaker> speaker = platform::OpenSpeaker();
+  if (options.check) return CheckKestro(fileSystem, terminal);
+  // Asked for silence, the run opens no sound device at all.
+  std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock};
+  platform::PosixErrorOutput errors;
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
   return RunKestro(host, options);
 }
 

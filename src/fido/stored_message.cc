@@ -15,7 +15,6 @@ namespace kestro {
 namespace {
 
 constexpr int LastMessageYear = 2078;
-constexpr int16_t LastMessageNumber = 32767;
 
 // The trimmed text, cut so that at least one NUL ends the field, NUL-filled.
 void PutField(Text& header, std::string_view text, int fieldSize) {
@@ -98,7 +97,9 @@ int16_t WriteStoredMessage(FileTable& files, DirectoryLookup& lookup,
     // A file the lookup could not see may hold the next number: never write
     // over it, take the next free number instead.
     do {
-      if (number == LastMessageNumber) StopWithFailure(msg::Overflow);
+      if (number == LastMessageNumber) {
+        ConcerningFile(MessageFileName(message.netmailDir, number), 0, [] { StopWithFailure(msg::Overflow); });
+      }
       ++number;
     } while (!files.CreateWholeFile(MessageFileName(message.netmailDir, number), bytes));
     return number;

@@ -57,6 +57,10 @@ struct HostPath {
   }
 };
 
+// Every name CreateHidden makes begins with this: the mark of a temporary
+// file that a killed run may leave behind.
+inline constexpr std::string_view HiddenFilePrefix = ".kestro-";
+
 // An ordinary file that a lookup found.
 struct FoundFile {
   std::string alias;     // its upper-case 8.3 name
@@ -113,7 +117,8 @@ class FileSystem {
   virtual Status Create(const std::string& hostPath, FileHandle& handle) = 0;
 
   // Creates a new empty file under a fresh name in `hostDirectory` that no
-  // lookup sees (a host dot-file) and opens it for writing.
+  // lookup sees (a host dot-file beginning with HiddenFilePrefix) and opens
+  // it for writing.
   // Success: `hostPath` is the new file's full host path.
   // Failures: as Create.
   virtual Status CreateHidden(const std::string& hostDirectory,

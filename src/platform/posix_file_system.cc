@@ -263,7 +263,7 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
                                      FileHandle& handle, std::string& hostPath) {
   // The process id keeps two runs in one directory apart; the count keeps
   // the files of one run apart.
-  std::string stem = JoinHostPath(hostDirectory, ".kestro-") +
+  std::string stem = JoinHostPath(hostDirectory, HiddenFilePrefix) +
                      std::to_string(getpid()) + "-";
   int error = EEXIST;
   for (int attempt = 0; attempt < HiddenNameAttempts && error == EEXIST;

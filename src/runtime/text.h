@@ -85,4 +85,10 @@ Text CharText(int16_t code, CallSite where = CallSite::current());
 // caller's, without its 32,768 steps.
 Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
 
+// s with every control byte (0 to 31, and 127) in caret notation: ESC as
+// "^[", NUL as "^@", byte 127 as "^?". Bytes from logs come from remote
+// systems; shown this way they cannot drive a terminal. Bytes 128 to 255
+// stay as they are.
+Text CaretNotation(std::string_view s);
+
 }  // namespace kestro

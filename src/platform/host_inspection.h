@@ -1,0 +1,43 @@
+// Looking at host directories the way the file system interface never does:
+// every entry, hidden ones and those without an 8.3 alias included, with what
+// kind of entry it is. The check of a node directory uses this to say why a
+// run cannot see a file (no alias, a directory, a dangling link) and to find
+// what a run leaves behind; the run itself never needs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host_error.h"
+
+namespace kestro::platform {
+
+enum class EntryKind { RegularFile, Directory, SymbolicLink, Other };
+
+struct HostEntry {
+  std::string name;
+  // The entry itself: a symbolic link is SymbolicLink, whatever it leads to.
+  EntryKind kind = EntryKind::Other;
+};
+
+// Every entry of `hostDirectory` but "." and "..", sorted by name.
+// Failures: "Path not found" when the directory is missing or no directory,
+// a refused listing as HostFailure maps it.
+Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>& entries);
+
+// Where the symbolic link `hostPath` leads, as it is written in the link.
+// Success: `target` holds it and `leadsSomewhere` says whether an entry
+// exists there. Failures: "File not found" when `hostPath` is missing; as
+// HostFailure maps for one that is no link.
+Status ReadSymbolicLink(const std::string& hostPath, std::string& target, bool& leadsSomewhere);
+
+// Whether this process may create entries in the directory `hostDirectory`
+// (write and search permission for its user).
+bool MayCreateEntriesIn(const std::string& hostDirectory);
+
+// Reads the whole host file at `hostPath` into `bytes`.
+// Failures: as HostFailure maps ("File not found", "Path/File access error"
+// for a directory or a file that may not be read, "Device I/O error").
+Status ReadHostFile(const std::string& hostPath, std::string& bytes);
+
+}  // namespace kestro::platform
