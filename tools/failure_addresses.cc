@@ -152,7 +152,6 @@ class Functions {
     enum class Scope { Namespace, Type, Function, Other };
     std::vector<Scope> scopes;
     size_t statementStart = 0;
-    std::string current;
     for (size_t i = 0; i < code.size(); ++i) {
       char c = code[i];
       if (c == '{') {
@@ -166,8 +165,7 @@ class Functions {
           scope = Scope::Type;
         } else if (atTopLevel && header.find('=') > header.find('(')) {
           scope = Scope::Function;
-          current = FunctionName(header);
-          starts_.push_back({statementStart + HeaderOffset(header), current});
+          starts_.push_back({statementStart + HeaderOffset(header), FunctionName(header)});
         }
         scopes.push_back(scope);
         statementStart = i + 1;
@@ -204,7 +202,7 @@ class Functions {
       std::string name = IdentifierBefore(header, open);
       if (!name.empty() && name != "decltype" && name != "alignas" && name != "noexcept") return name;
     }
-    return "";
+    return std::string();
   }
 
   std::vector<std::pair<size_t, std::string>> starts_;

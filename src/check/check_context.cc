@@ -31,6 +31,7 @@ NodeFile FindNodeFile(CheckRun& run, std::string_view name) {
 
 Text ShownHostPath(const CheckRun& run, const std::string& hostPath) {
   std::string inside = platform::JoinHostPath(run.view.CurrentDirectory(), "");
+  if (hostPath.size() < inside.size() && inside.starts_with(hostPath)) return Text(1, '.');
   return hostPath.starts_with(inside) ? hostPath.substr(inside.size()) : hostPath;
 }
 

@@ -72,7 +72,6 @@ void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration
     return;
   }
   Text shown = ShownHostPath(run, directory);
-  if (shown.empty()) shown = ".";
   if (!platform::MayCreateEntriesIn(directory)) {
     run.Problem(shown, "this user may not create files in the netmail directory, so a run with a request to "
                        "answer stops with \"Path/File access error\"; run kestro as the user the tosser runs as, "

@@ -132,16 +132,16 @@ void ScreenRenderer::Park(int row, int column, unsigned char attribute) {
   terminal_.Write(out_);
 }
 
+// Row 25 of the screen is never written by a run (printing scrolls rows 1
+// to 24), so on a terminal of 25 rows it serves as the line below. A
+// terminal with fewer rows shows the screen's last rows cut off: a line end
+// makes room below them.
 void ScreenRenderer::LeaveBelowScreen() {
   out_.clear();
-  if (terminalRows_ > visibleRows_) {
-    AppendCursorPlace(visibleRows_ + 1, 1);
-    AppendResetAttribute();
-  } else {
-    AppendCursorPlace(visibleRows_, 1);
-    AppendResetAttribute();
-    out_ += "\r\n";
-  }
+  bool roomBelow = terminalRows_ > visibleRows_;
+  AppendCursorPlace(roomBelow ? visibleRows_ + 1 : visibleRows_, 1);
+  AppendResetAttribute();
+  if (!roomBelow && visibleRows_ < ScreenRows) out_ += "\r\n";
   terminal_.Write(out_);
 }
 

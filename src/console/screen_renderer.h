@@ -54,8 +54,8 @@ class ScreenRenderer {
 
   // Leaves the terminal cursor at the start of the line below the screen,
   // with the terminal's colours reset, where the shell goes on after the
-  // run. On a terminal of 25 rows or fewer that line is made by scrolling
-  // the terminal up one line.
+  // run: on a terminal of 25 rows at the start of its last row (which the
+  // run never writes), on a smaller one after a line end at its bottom.
   void LeaveBelowScreen();
 
  private:
