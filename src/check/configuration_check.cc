@@ -95,6 +95,8 @@ ConfigurationSeen CheckConfiguration(CheckRun& run) {
   CheckLines(run, file, lines);
   ConfigurationSeen seen;
   seen.read = !stop && lines.size() == ConfigurationLines;
+  // Lines that run into each other say nothing of the settings.
+  if (ends.loneLineFeeds > 0) return seen;
   if (lines.size() >= config_line::NetmailDir) seen.netmailDir = lines[config_line::NetmailDir - 1];
   if (lines.size() >= config_line::OwnNetMatch) seen.ownNetMatch = lines[config_line::OwnNetMatch - 1];
   return seen;

@@ -80,10 +80,10 @@ void ExplainRefusedName(CheckRun& run, const Text& place, std::string_view liste
                            "; write the path without its drive");
   } else if (std::optional<platform::HostEntry> meant = MeantHostEntry(run, listed)) {
     Text name = DosNameFor(meant->name);
-    run.Problem(place, "the host file " + Quoted(meant->name) + " has no 8.3 name, and " + Quoted(listed) +
-                           " is no name DOS allows" + stops + "; rename it (mv " + ShellWord(meant->name) + " " +
-                           name + ") or link it (ln -s " + ShellWord(meant->name) + " " + name + ") and list " +
-                           name);
+    run.Problem(place, Quoted(listed) + " is no name DOS allows, and the log " + Quoted(meant->name) +
+                           " has no 8.3 name" + stops + "; rename the log (mv " + ShellWord(meant->name) + " " +
+                           name + ") or give it that name with a link (ln -s " + ShellWord(meant->name) + " " +
+                           name + "), and list " + name);
   } else {
     run.Problem(place, Quoted(listed) +
                            " is no name DOS allows (8.3 parts, none of + , ; = [ ] | and one dot at most)" + stops +

@@ -29,7 +29,10 @@ void CheckNumbering(CheckRun& run, const Text& configured, const Text& shown) {
   int16_t highest = 0;
   std::optional<Failure> stop = FailureOf([&] { highest = HighestMessageNumber(run.lookup, configured); });
   if (stop) {
-    run.Problem(stop->file, "its number is beyond 16 bits, so a run with a request to answer stops with \"" +
+    platform::HostPath host;
+    Text place = stop->file;
+    if (run.view.Resolve(PreparePath(run.view, stop->file), host).ok()) place = ShownHostPath(run, host.Full());
+    run.Problem(place, "its number is beyond 16 bits, so a run with a request to answer stops with \"" +
                                 stop->message + "\" in module FIDO; rename or move the message");
   } else if (highest == LastMessageNumber) {
     run.Problem(shown, "holds a message numbered 32767, the highest a message can have, so a run with a request "
