@@ -1,6 +1,5 @@
 #include "check/check_context.h"
 
-#include "check/would_stop.h"
 #include "dosfs/prepare_path.h"
 #include "dosfs/text_reader.h"
 #include "platform/dos_messages.h"
@@ -35,7 +34,12 @@ Text ShownHostPath(const CheckRun& run, const std::string& hostPath) {
   return hostPath.starts_with(inside) ? hostPath.substr(inside.size()) : hostPath;
 }
 
-Text Quoted(std::string_view text) { return "\"" + Text(text) + "\""; }
+Text Quoted(std::string_view text) {
+  Text quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 Text ShellWord(std::string_view name) {
   bool plain = !name.empty();

@@ -1,7 +1,6 @@
 // KESTRO.CFG as a run reads it: the nine lines, the own address, the
 // own-net text and the direct-delivery line.
 #include "check/check_context.h"
-#include "check/would_stop.h"
 #include "config/configuration.h"
 #include "platform/dos_messages.h"
 #include "runtime/number.h"

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "check/check_context.h"
-#include "check/would_stop.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/dos_messages.h"

@@ -2,7 +2,6 @@
 // for the next number, and not empty (crashmail never exports 1.msg); and
 // what killed runs left in it.
 #include "check/check_context.h"
-#include "check/would_stop.h"
 #include "config/configuration.h"
 #include "dosfs/prepare_path.h"
 #include "fido/message_numbering.h"

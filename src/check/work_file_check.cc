@@ -2,7 +2,6 @@
 // the report and the history), the node directory itself, and the answer
 // text.
 #include "check/check_context.h"
-#include "check/would_stop.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/host_inspection.h"

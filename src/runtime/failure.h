@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -93,6 +94,22 @@ decltype(auto) LocatedAt(CallSite where, Step&& step) {
     failure.LocateAt(where);
     throw;
   }
+}
+
+// Runs `step` and hands back the failure it stopped with, or nothing when it
+// ran through: the one way to take a failure as a value. Tests check
+// failures so, and the check of a node directory tries the run's own
+// operations on what it read (a listed name, a number line, a log line) and
+// takes the failure one of them raises as a finding: the run would stop
+// there, the check goes on.
+template <typename Step>
+std::optional<Failure> FailureOf(Step&& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 // Runs `step`; a failure raised inside it that names no file yet names
