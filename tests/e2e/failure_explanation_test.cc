@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,23 @@ class FailureExplanationTest : public NodeTest {
     AnswerText({"Hello."});
   }
 };
+
+// The README's list of failure addresses names the step of the address in
+// the failure line with the words the explanation uses.
+void ExpectListedWithItsStep(const RunResult& run) {
+  static const std::string readme = [] {
+    std::ifstream in(KESTRO_README, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  size_t at = run.output.rfind(" at address ");
+  ASSERT_NE(at, std::string::npos);
+  std::string address = run.output.substr(at + 12, 9);
+  size_t row = readme.find("\n| " + address + " | ");
+  ASSERT_NE(row, std::string::npos) << address << " is not in the list";
+  size_t wordsAt = row + std::string("\n| ").size() + address.size() + std::string(" | ").size();
+  std::string words = readme.substr(wordsAt, readme.find(" | ", wordsAt) - wordsAt);
+  EXPECT_NE(run.errors.find(": " + words + ": "), std::string::npos) << address << " is listed as " << words;
+}
 
 struct Case {
   const char* name;
@@ -119,6 +138,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
     EXPECT_THAT(run.output.substr(run.output.rfind("\r\n" + c.message)),
                 ::testing::MatchesRegex(FailureLine(c.message, c.module)));
     EXPECT_EQ(run.errors, c.explanation);
+    ExpectListedWithItsStep(run);
   }
 }
 

@@ -13,7 +13,12 @@
 namespace kestro::e2e {
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// One word for the shell, whatever `text` holds.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 std::string Output(const std::string& command) {
   std::string output;
