@@ -139,7 +139,11 @@ TEST(ScreenEndTest, QuietTranscriptLeavesOutCountersAndNoticesOnly) {
   PrintRunOf(*plain.screen);
   PrintRunOf(*quiet.screen);
   std::string counters;
-  for (int line = 1; line <= 500; ++line) counters += " " + std::to_string(line) + " \r\n";
+  for (int line = 1; line <= 500; ++line) {
+    counters += ' ';
+    counters += std::to_string(line);
+    counters += " \r\n";
+  }
   std::string start(23, ' ');
   start += "\r\nProcessing Log File  1  ...\r\n\r\n";
   std::string end = "# of FREQ's not in your net:  1\r\n";
