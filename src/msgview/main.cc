@@ -13,7 +13,7 @@
 
 #include "fido/stored_message.h"
 #include "fido/stored_message_reader.h"
-#include "platform/host_inspection.h"
+#include "platform/stream_files.h"
 #include "runtime/text.h"
 
 namespace {
@@ -61,13 +61,27 @@ void ShowFields(const kestro::StoredMessageFields& fields, size_t length) {
   ShowText(fields.text);
 }
 
+// The whole file at `path`, read in chunks.
+kestro::platform::StreamStatus ReadWhole(kestro::platform::StreamFiles& files, const std::string& path,
+                                         std::string& bytes) {
+  kestro::platform::StreamHandle input = -1;
+  kestro::platform::StreamStatus status = files.OpenInput(path, input);
+  char chunk[64 * 1024];
+  for (size_t count = 1; status.ok() && count > 0;) {
+    status = files.Read(input, chunk, sizeof chunk, count);
+    if (status.ok()) bytes.append(chunk, count);
+  }
+  if (input >= 0) files.CloseInput(input);
+  return status;
+}
+
 // Shows one message; a file that cannot be shown is named in one line on
 // standard error.
-bool Show(const std::string& path) {
+bool Show(kestro::platform::StreamFiles& files, const std::string& path) {
   std::string bytes;
-  kestro::platform::Status read = kestro::platform::ReadHostFile(path, bytes);
+  kestro::platform::StreamStatus read = ReadWhole(files, path, bytes);
   if (!read.ok()) {
-    std::cerr << "kestro-msgview: " << CaretNotation(path) << ": cannot read it: " << read.message() << "\n";
+    std::cerr << "kestro-msgview: " << CaretNotation(path) << ": " << read.reason() << "\n";
     return false;
   }
   std::optional<kestro::StoredMessageFields> fields = kestro::ReadStoredMessage(bytes);
@@ -104,9 +118,10 @@ int main(int argc, char** argv) {
     return RefuseUsage(std::string("unknown option ") + argv[optind - 1]);
   }
   if (optind == argc) return RefuseUsage("");
+  kestro::platform::PosixStreamFiles files;
   int status = ExitShown;
   for (int i = optind; i < argc; ++i) {
-    if (!Show(argv[i])) status = ExitFileNotShown;
+    if (!Show(files, argv[i])) status = ExitFileNotShown;
   }
   return status;
 }

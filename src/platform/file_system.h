@@ -1,7 +1,7 @@
 // The file system as KESTRO sees it: one drive C: whose root is the host's
 // root directory, every host directory entry shown under an upper-case 8.3
 // alias (platform/dos_name.h), and host errors handed back as DOS messages
-// (platform/host_error.h). The file layer (support/files.h) builds the DOS
+// (platform/host_error.h). The file layer (dosfs/file_table.h) builds the DOS
 // file operations on this interface; tests wrap it to inject faults.
 //
 // Names come in two kinds. A prepared path is the absolute upper-case DOS

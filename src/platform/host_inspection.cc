@@ -1,7 +1,6 @@
 #include "platform/host_inspection.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,37 +58,6 @@ Status ReadSymbolicLink(const std::string& hostPath, std::string& target, bool& 
 
 bool MayCreateEntriesIn(const std::string& hostDirectory) {
   return access(hostDirectory.c_str(), W_OK | X_OK) == 0;
-}
-
-Status ReadHostFile(const std::string& hostPath, std::string& bytes) {
-  bytes.clear();
-  int descriptor = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return HostFailure(errno);
-  struct stat status;
-  int error = 0;
-  if (fstat(descriptor, &status) != 0) {
-    error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
-  }
-  if (error != 0) {
-    close(descriptor);
-    return HostFailure(error);
-  }
-  char block[64 * 1024];
-  while (true) {
-    ssize_t got = read(descriptor, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      close(descriptor);
-      return HostFailure(error);
-    }
-    if (got == 0) break;
-    bytes.append(block, static_cast<size_t>(got));
-  }
-  close(descriptor);
-  return Status();
 }
 
 }  // namespace kestro::platform

@@ -35,9 +35,4 @@ Status ReadSymbolicLink(const std::string& hostPath, std::string& target, bool& 
 // (write and search permission for its user).
 bool MayCreateEntriesIn(const std::string& hostDirectory);
 
-// Reads the whole host file at `hostPath` into `bytes`.
-// Failures: as HostFailure maps ("File not found", "Path/File access error"
-// for a directory or a file that may not be read, "Device I/O error").
-Status ReadHostFile(const std::string& hostPath, std::string& bytes);
-
 }  // namespace kestro::platform

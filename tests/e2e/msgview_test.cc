@@ -35,14 +35,14 @@ TEST_F(MsgviewTest, HelpUsageAndFilesItCannotShow) {
       {{}, 2, "", usage},
       {{"--bogus", "NETMAIL/1.msg"}, 2, "", "kestro-msgview: unknown option --bogus\n" + usage},
       {{"NETMAIL/1.msg"}, 0, "  From:     Node 2:250/101 File Desk\n", ""},
-      {{"NETMAIL/9.msg"}, 1, "", "kestro-msgview: NETMAIL/9.msg: cannot read it: File not found\n"},
-      {{"NETMAIL"}, 1, "", "kestro-msgview: NETMAIL: cannot read it: Path/File access error\n"},
+      {{"NETMAIL/9.msg"}, 1, "", "kestro-msgview: NETMAIL/9.msg: No such file or directory\n"},
+      {{"NETMAIL"}, 1, "", "kestro-msgview: NETMAIL: Is a directory\n"},
       {{"NETMAIL/short.msg"}, 1, "",
        "kestro-msgview: NETMAIL/short.msg: 9 bytes, shorter than the 190-byte header of a stored message\n"},
       // The others are still shown.
       {{"NETMAIL/9.msg", "NETMAIL/1.msg"}, 1, "  From:     Node 2:250/101 File Desk\n",
-       "kestro-msgview: NETMAIL/9.msg: cannot read it: File not found\n"},
-      {{"NETMAIL/\x1b[2Jx.msg"}, 1, "", "kestro-msgview: NETMAIL/^[[2Jx.msg: cannot read it: File not found\n"},
+       "kestro-msgview: NETMAIL/9.msg: No such file or directory\n"},
+      {{"NETMAIL/\x1b[2Jx.msg"}, 1, "", "kestro-msgview: NETMAIL/^[[2Jx.msg: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments.front());

@@ -2,8 +2,7 @@
 // a few rounds on a fresh node and on one that ran before. KESTRO takes no
 // locks, so the two may answer the same system twice, may overwrite each
 // other's work-file lines, and one may stop when the other deleted the
-// previous pending list first (the README section "Two runs at once" tells what an
-// operator sees). What must hold: no stored message is ever overwritten --
+// previous pending list first. What must hold: no stored message is ever overwritten --
 // every answer either run reports is a file of its own -- every stored
 // message is complete, every system asking is answered, and a stop is the
 // failure stop with one of the system's own messages.

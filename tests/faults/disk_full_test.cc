@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <fstream>
 #include <string>
 
 #include "faults/fault_run.h"
