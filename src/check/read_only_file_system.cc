@@ -49,9 +49,6 @@ Status ReadOnlyFileSystem::Delete(const std::string&) { return Refuse(); }
 
 Status ReadOnlyFileSystem::LinkWithoutReplace(const std::string&, const std::string&, bool&) { return Refuse(); }
 
-Status ReadOnlyFileSystem::Refuse() {
-  ++refusedCalls_;
-  return Status::Failed(msg::PermissionDenied);
-}
+Status ReadOnlyFileSystem::Refuse() { return Status::Failed(msg::PermissionDenied); }
 
 }  // namespace kestro

@@ -1,7 +1,6 @@
 // A view of a file system through which nothing can be changed: every read
 // goes through to the file system it wraps, every call that would create,
-// write, cut, delete or link is refused with "Permission denied" and
-// counted. The check of a node directory looks at the directory only
+// write, cut, delete or link is refused with "Permission denied". The check of a node directory looks at the directory only
 // through such a view, so that it cannot change a byte of it even where its
 // own code went wrong.
 #pragma once
@@ -16,9 +15,6 @@ namespace kestro {
 class ReadOnlyFileSystem final : public platform::FileSystem {
  public:
   explicit ReadOnlyFileSystem(platform::FileSystem& viewed) : viewed_(viewed) {}
-
-  // The calls that were refused so far.
-  int refusedCalls() const { return refusedCalls_; }
 
   const std::string& CurrentDirectory() const override { return viewed_.CurrentDirectory(); }
   platform::Status Resolve(std::string_view preparedPath, platform::HostPath& path) override;
@@ -43,10 +39,9 @@ class ReadOnlyFileSystem final : public platform::FileSystem {
   platform::Status LinkWithoutReplace(const std::string& from, const std::string& to, bool& nameTaken) override;
 
  private:
-  platform::Status Refuse();
+  static platform::Status Refuse();
 
   platform::FileSystem& viewed_;
-  int refusedCalls_ = 0;
 };
 
 }  // namespace kestro

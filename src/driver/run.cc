@@ -129,7 +129,16 @@ int RunKestro(Host& host, const RunOptions& options) {
 }
 
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal) {
-  std::vector<Finding> findings = CheckNodeDirectory(fileSystem);
+  std::vector<Finding> findings;
+  // The check takes what a run would stop at as findings; a failure that
+  // still comes through is the device's own, and stops the check as it
+  // would stop a run.
+  try {
+    findings = CheckNodeDirectory(fileSystem);
+  } catch (const Failure& failure) {
+    terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
+    return ExitFailure;
+  }
   Text report;
   for (const Finding& finding : findings) report += FindingLine(finding);
   report += CheckSummary(findings, fileSystem.CurrentDirectory());

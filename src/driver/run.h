@@ -41,7 +41,8 @@ int RunKestro(Host& host, const RunOptions& options = {});
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
-// ExitCheckFoundProblems.
+// ExitCheckFoundProblems; ExitFailure, with the failure line, when the
+// device fails under the check itself.
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal);
 
 }  // namespace kestro

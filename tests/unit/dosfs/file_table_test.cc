@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,56 @@ TEST_F(FilesTest, CreateWholeFileNeverReplaces) {
   EXPECT_EQ(dir_.Read("13.MSG"), "theirs");
   EXPECT_EQ(FailureMessageOf([&] { files_.CreateWholeFile("NODIR\\1.MSG", "x"); }),
             msg::PathNotFound);
+}
+
+// A failure names the file it concerned as the caller named it, and for a
+// line that could not be read its number: the explanation of a stopped run
+// says "KESTRO.CFG: 8 lines, 9 are needed" from these.
+TEST_F(FilesTest, FailuresNameTheirFileAndLine) {
+  dir_.Write("kestro.cfg", "one\r\ntwo\r\n");
+  dir_.Write("long.log", std::string(40000, 'x') + "\r\n");
+  int config = OpenAs("KESTRO.CFG", FileMode::ReadText);
+  files_.ReadLine(config);
+  files_.ReadLine(config);
+  int log = OpenAs("long.log", FileMode::ReadText);
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::string_view message;
+    std::string file;
+    int64_t line;
+  } cases[] = {
+      {"a line past the end", [&] { files_.ReadLine(config); }, msg::InputPastEndOfFile, "KESTRO.CFG", 3},
+      {"a line too long", [&] { files_.ReadLine(log); }, msg::OutOfStringSpace, "long.log", 1},
+      {"a missing file", [&] { OpenAs("MESSAGE.TXT", FileMode::ReadText); }, msg::FileNotFound, "MESSAGE.TXT", 0},
+      {"a name refused", [&] { OpenAs("A+B.LOG", FileMode::ReadText); }, msg::BadFileName, "A+B.LOG", 0},
+      {"an empty name", [&] { OpenAs("", FileMode::ReadText); }, msg::BadFileNameOrNumber, "", 0},
+      {"a delete that finds nothing", [&] { files_.DeleteFiles("KESTRO.LOG"); }, msg::FileNotFound, "KESTRO.LOG", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Failure> failure = testing::FailureOf(c.step);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, c.message);
+    EXPECT_EQ(failure->file, c.file);
+    EXPECT_EQ(failure->line, c.line);
+  }
+}
+
+TEST_F(FilesTest, LinesReadCountsTheLinesPassedOverToo) {
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "plain line\r\n";
+  log += "SysOp: someone\r\n";
+  dir_.Write("mailer.log", log);
+  int number = OpenAs("MAILER.LOG", FileMode::ReadText);
+  EXPECT_EQ(files_.LinesRead(number), 0);
+  files_.AtEndOfFile(number);  // fills the buffer
+  size_t passed = files_.PassPlainLines(number, LineMarks{"SysOp:"});
+  EXPECT_EQ(passed, 100u);
+  EXPECT_EQ(files_.ReadLine(number), "SysOp: someone");
+  EXPECT_EQ(files_.LinesRead(number), 101);
+  int appended = OpenAs("NEW.LOG", FileMode::AppendText);
+  EXPECT_EQ(files_.LinesRead(appended), 0);
 }
 
 // Host failures reach the caller as the DOS messages they stand for.
