@@ -73,14 +73,15 @@ std::optional<Failure> ReadTextLines(CheckRun& run, std::string_view name,
   return stop;
 }
 
-void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, std::string_view consequence) {
+void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, std::string_view consequence,
+                   std::string_view otherFix) {
   if (ends.loneLineFeeds == 0) return;
   Text how = ends.carriageReturns == 0 ? "its lines end in LF alone (as a Unix editor saves them)"
                                        : "some of its lines end in LF alone";
   Text word = ShellWord(file.shown);
   run.Problem(file.shown, how + ", and a run reads an LF as part of a line, so " + Text(consequence) +
                               "; give it CR LF line ends: unix2dos " + word + " (package dos2unix), or sed -i " +
-                              "'s/\\r*$/\\r/' " + word);
+                              "'s/\\r*$/\\r/' " + word + Text(otherFix));
 }
 
 void CheckLineLength(CheckRun& run, const NodeFile& file, const std::optional<Failure>& stop,

@@ -62,8 +62,9 @@ std::optional<Failure> ReadTextLines(CheckRun& run, std::string_view name,
                                      int64_t most = INT64_MAX);
 
 // Lone LFs in a file of the node directory; `consequence` says what they do
-// to a run.
-void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, std::string_view consequence);
+// to a run, `otherFix` follows the fix.
+void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, std::string_view consequence,
+                   std::string_view otherFix = "");
 // The failure that stopped ReadTextLines (a line too long, a file that
 // cannot be read): `when` a run stops there ("every run"), and what follows
 // the stop in the sentence.

@@ -175,8 +175,9 @@ void CheckLog(CheckRun& run, std::string_view name, LogScan& scan) {
   TextEnds start;
   (void)CountTextEnds(run.view, log.hostPath, start, LogStartExamined);
   CheckLineEnds(run, log, start,
-                "the scan reads the log as one line and finds none of its requests (and one over 32 KB stops "
-                "every run), or use kestro-convert for a binkd or ifcico log");
+                "the scan reads the log as one line and finds none of its requests (one over 32 KB stops every "
+                "run)",
+                "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads");
   int64_t firstLineFeedLine = 0;
   std::optional<Failure> stop = ScanLog(run, log, scan, firstLineFeedLine);
   if (start.loneLineFeeds == 0 && firstLineFeedLine > 0) {

@@ -26,12 +26,16 @@ void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text&
   std::string target;
   bool leadsSomewhere = false;
   (void)platform::ReadSymbolicLink(hostPath, target, leadsSomewhere);
-  Text does = leadsSomewhere ? "a run writes through it into " + Quoted(target) +
-                                   " when the link is the running user's own, and refuses it otherwise"
-                             : "it leads nowhere, so every run stops there";
-  run.Problem(shown, "a symbolic link to " + Quoted(target) + ": " + does +
-                         "; make it a plain file of the node directory (cp --remove-destination " +
-                         ShellWord(target) + " " + ShellWord(shown) + ")");
+  if (!leadsSomewhere) {
+    run.Problem(shown, "a symbolic link to " + Quoted(target) +
+                           ", which leads nowhere, so every run stops there with \"File not found\"; remove the "
+                           "link (rm " + ShellWord(shown) + ")");
+    return;
+  }
+  run.Problem(shown, "a symbolic link to " + Quoted(target) + ": a run writes through it into " + Quoted(target) +
+                         " when the link is the running user's own, and refuses it otherwise; make it a plain "
+                         "file of the node directory (cp --remove-destination " + ShellWord(target) + " " +
+                         ShellWord(shown) + ")");
 }
 
 void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) {

@@ -91,7 +91,8 @@ Text MissingFile(Subject subject) {
     case Subject::AnswerText: return "the answer text is missing";
     case Subject::PendingList:
     case Subject::Report:
-      return "it was deleted while this run worked; was another kestro running in this directory?";
+      return "it is a symbolic link that leads nowhere, or it vanished while this run worked (was another "
+             "kestro running in this directory?)";
     case Subject::History: return "the history was removed while this run worked";
     default: return "the file is missing";
   }

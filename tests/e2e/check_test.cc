@@ -188,7 +188,8 @@ const Case Cases[] = {
      },
      {"log.spm: a symbolic link to \"elsewhere.spm\": a run writes through it into \"elsewhere.spm\""}},
     {"report a dangling symbolic link", [](const NodeDir& n) { symlink("/nonexistent", n.PathOf("kestro.msg").c_str()); },
-     {"kestro.msg: a symbolic link to \"/nonexistent\": it leads nowhere, so every run stops there"}},
+     {"kestro.msg: a symbolic link to \"/nonexistent\", which leads nowhere, so every run stops there with \"File "
+      "not found\"; remove the link (rm kestro.msg)"}},
     {"read-only report",
      [](const NodeDir& n) {
        n.Write("kestro.msg", "old\r\n");
