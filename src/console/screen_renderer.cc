@@ -129,6 +129,13 @@ void ScreenRenderer::Park(int row, int column, unsigned char attribute) {
   terminal_.Write(out_);
 }
 
+Text ScreenRenderer::LeavingBytes() const {
+  Text bytes = "\x1b[0m\x1b[";
+  AppendNumber(bytes, visibleRows_);
+  bytes += ";1H\r\n";
+  return bytes;
+}
+
 // CUP: ESC [ row ; column H.
 void ScreenRenderer::AppendCursorPlace(int row, int column) {
   out_ += "\x1b[";

@@ -50,6 +50,11 @@ class ScreenRenderer {
   // the colours of `attribute`, where the shell goes on after the run.
   void Park(int row, int column, unsigned char attribute);
 
+  // The bytes that leave the terminal for whatever runs after KESTRO: the
+  // colour reset (SGR 0) and the cursor at the start of the line below the
+  // screen (scrolling a terminal no taller than the screen by a line).
+  Text LeavingBytes() const;
+
  private:
   void AppendCursorPlace(int row, int column);
   void AppendAttribute(unsigned char attribute);

@@ -270,4 +270,11 @@ bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, C
   });
 }
 
+void FileTable::RemoveAbandonedTemporaryFiles(std::string_view directory) {
+  std::optional<Text> prepared = PreparedPathOrNothing(fs_, Text(directory) + "\\");
+  platform::HostPath host;
+  if (!prepared || !fs_.Resolve(*prepared, host).ok()) return;
+  fs_.RemoveAbandonedHidden(host.directory);
+}
+
 }  // namespace kestro

@@ -1,6 +1,8 @@
 // kestro-msgview: shows a stored message (FTS-0001 .MSG file) in readable
 // form: the header fields decoded, the control lines, and the text with its
-// CR line ends as line ends. Meant for looking at what kestro wrote.
+// CR line ends as line ends, control bytes in caret notation (^[) so that
+// nothing in a message can drive the terminal. Meant for looking at what
+// kestro wrote.
 //
 //   kestro-msgview FILE...
 #include <fstream>
@@ -10,29 +12,16 @@
 #include <string>
 
 #include "fido/stored_message_reader.h"
+#include "runtime/text.h"
 
 namespace {
-
-// Control characters shown as ^X, so nothing in a message can drive the terminal.
-std::string Printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) {
-      shown += '^';
-      shown += static_cast<char>(c ^ 0x40);
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 void ShowText(const std::string& text) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line, '\r');) {
     if (!line.empty() && line[0] == '\n') line.erase(0, 1);
     if (line.empty() && lines.peek() == std::char_traits<char>::eof()) break;
-    std::cout << (line.rfind('\x01', 0) == 0 ? "  kludge  " : "  | ") << Printable(line) << "\n";
+    std::cout << (line.rfind('\x01', 0) == 0 ? "  kludge  " : "  | ") << kestro::CaretNotation(line) << "\n";
   }
 }
 
@@ -45,10 +34,10 @@ bool Show(const char* path) {
     std::cerr << path << ": shorter than a stored-message header\n";
     return false;
   }
-  std::cout << "  From:     " << Printable(fields->fromName) << "\n"
-            << "  To:       " << Printable(fields->toName) << "\n"
-            << "  Subject:  " << Printable(fields->subject) << "\n"
-            << "  Date:     " << Printable(fields->dateTime) << "\n"
+  std::cout << "  From:     " << kestro::CaretNotation(fields->fromName) << "\n"
+            << "  To:       " << kestro::CaretNotation(fields->toName) << "\n"
+            << "  Subject:  " << kestro::CaretNotation(fields->subject) << "\n"
+            << "  Date:     " << kestro::CaretNotation(fields->dateTime) << "\n"
             << "  Orig:     net " << fields->origNet << ", node " << fields->origNode << "\n"
             << "  Dest:     net " << fields->destNet << ", node " << fields->destNode << "\n"
             << "  Attr:     " << fields->attribute << "\n"

@@ -1,7 +1,7 @@
 // The file system as KESTRO sees it: one drive C: whose root is the host's
 // root directory, every host directory entry shown under an upper-case 8.3
 // alias (platform/dos_name.h), and host errors handed back as DOS messages
-// (platform/host_error.h). The file layer (support/files.h) builds the DOS
+// (platform/host_error.h). The file layer (dosfs/file_table.h) builds the DOS
 // file operations on this interface; tests wrap it to inject faults.
 //
 // Names come in two kinds. A prepared path is the absolute upper-case DOS
@@ -98,26 +98,35 @@ class FileSystem {
   // Failures: "File not found" when it is missing, and the like.
   virtual Status IsReadOnly(const std::string& hostPath, bool& readOnly) = 0;
 
-  // Opens the existing file at `hostPath` shared, with `access`.
+  // Opens the existing file at `hostPath` shared, with `access`. A symbolic
+  // link at the end of `hostPath` is followed for writing only when the user
+  // running KESTRO owns it; reading follows any link.
   // Failures: "File not found" when it is missing; "Path/File access error"
-  // when it is a directory or no regular file, or when write access is asked
-  // of a read-only file (IsReadOnly) or the host refuses the access; others as
-  // HostFailure maps.
+  // when it is a directory or no regular file, when write access is asked
+  // of a read-only file (IsReadOnly) or through a link of another user, or
+  // when the host refuses the access; others as HostFailure maps.
   virtual Status Open(const std::string& hostPath, Access access,
                       FileHandle& handle) = 0;
 
   // Opens `hostPath` for reading and writing, creating it empty (mode 0666
   // under the umask) when it is missing; an existing file is left untouched.
-  // Failures: as Open; "Path/File access error" when the directory refuses a
-  // new entry.
+  // Failures: as Open for write access; "Path/File access error" when the
+  // directory refuses a new entry.
   virtual Status Create(const std::string& hostPath, FileHandle& handle) = 0;
 
   // Creates a new empty file under a fresh name in `hostDirectory` that no
-  // lookup sees (a host dot-file) and opens it for writing.
+  // lookup sees (a host dot-file) and opens it for writing. Until it is
+  // deleted, a signal that ends the process removes it.
   // Success: `hostPath` is the new file's full host path.
   // Failures: as Create.
   virtual Status CreateHidden(const std::string& hostDirectory,
                               FileHandle& handle, std::string& hostPath) = 0;
+
+  // Removes the files that CreateHidden made in `hostDirectory` for a
+  // process that no longer exists (a run killed while it wrote one); never
+  // one of a process still running, this one's included. What cannot be
+  // listed or removed is left: this is housekeeping, it cannot fail.
+  virtual void RemoveAbandonedHidden(const std::string& hostDirectory) = 0;
 
   // Reads up to `size` bytes at `offset` into `buffer`.
   // Success: `count` bytes were read; fewer than `size` only at the end of

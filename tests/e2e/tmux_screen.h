@@ -29,6 +29,8 @@ class TmuxScreen {
 
   // The screen as the terminal shows it now.
   ScreenRows Capture() const;
+  // The title the terminal's programs gave it (OSC 0 or 2), as tmux keeps it.
+  std::string Title() const;
 
  private:
   std::string socket_;
