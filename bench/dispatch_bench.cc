@@ -14,8 +14,8 @@
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
+#include "helpers/fake_devices.h"
 #include "platform/posix_file_system.h"
-#include "unit/fake_devices.h"
 #include "workfiles/work_files.h"
 
 namespace kestro::bench {

@@ -13,11 +13,11 @@
 #include "console/tone_player.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "helpers/fake_devices.h"
 #include "platform/posix_file_system.h"
 #include "runtime/number.h"
 #include "runtime/text.h"
 #include "scan/scan.h"
-#include "unit/fake_devices.h"
 
 namespace kestro::bench {
 namespace {

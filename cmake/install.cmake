@@ -1,12 +1,12 @@
 # What `cmake --install` puts where (the Debian package installs the same):
-#   bin/                          kestro, kestro-msgview
+#   bin/                          kestro, kestro-convert, kestro-msgview
 #   share/man/man1/               kestro.1, kestro-convert.1, kestro-msgview.1
 #   share/doc/kestro/             README.md, architecture.md
 #   share/doc/kestro/examples/    node/ (the example node directory), kestro.cron,
 #                                 kestro.service, kestro.timer
 include(GNUInstallDirs)
 
-install(TARGETS kestro kestro-msgview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kestro kestro-convert kestro-msgview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES man/kestro.1 man/kestro-convert.1 man/kestro-msgview.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -25,7 +25,7 @@
 #include "dosfs/file_table.h"
 #include "fido/stored_message.h"
 #include "fuzz/fuzz_support.h"
-#include "unit/fake_devices.h"
+#include "helpers/fake_devices.h"
 
 namespace {
 

@@ -25,15 +25,16 @@
 #include "console/tone_player.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "helpers/fake_devices.h"
+#include "helpers/temporary_directory.h"
 #include "platform/posix_file_system.h"
 #include "platform/step_clock.h"
 #include "runtime/failure.h"
-#include "unit/fake_devices.h"
 
 namespace kestro::fuzz {
 
 // Every message the failure stop can show. A failure with any other message
-// breaks the property; a message added to support/failure.h belongs here too.
+// breaks the property; a message added to platform/dos_messages.h belongs here too.
 inline constexpr std::string_view OwnMessages[] = {
     msg::IllegalFunctionCall, msg::Overflow,          msg::TypeMismatch,
     msg::OutOfStringSpace,    msg::FileNotFound,      msg::PathNotFound,
@@ -78,20 +79,11 @@ class Sandbox {
  public:
   static constexpr std::string_view NeighbourBytes = "not the node's\r\n";
 
-  Sandbox() {
-    std::filesystem::path base = std::filesystem::exists("/dev/shm")
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "kestro-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Broken("cannot make the sandbox", pattern);
-    root_ = pattern;
-    node_ = root_ + "/node";
-    std::filesystem::create_directory(node_);
-    WriteHostFile(root_ + "/neighbour", NeighbourBytes);
-  }
-  ~Sandbox() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+  Sandbox()
+      : root_(std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string()),
+        node_(root_.PathOf("node")) {
+    root_.MakeDirectory("node");
+    WriteHostFile(root_.PathOf("neighbour"), NeighbourBytes);
   }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -115,13 +107,8 @@ class Sandbox {
   // Nothing but the node directory and its untouched neighbour stands in the
   // scratch tree.
   void CheckTree() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    Require(names == std::vector<std::string>{"neighbour", "node"}, "something was written beside the node directory");
-    Require(ReadHostFile(root_ + "/neighbour") == NeighbourBytes, "the file beside the node directory changed");
+    Require(root_.List() == std::vector<std::string>{"neighbour", "node"}, "something was written beside the node directory");
+    Require(ReadHostFile(root_.PathOf("neighbour")) == NeighbourBytes, "the file beside the node directory changed");
   }
 
   static void WriteHostFile(const std::string& path, std::string_view bytes) {
@@ -135,7 +122,7 @@ class Sandbox {
   }
 
  private:
-  std::string root_;
+  testing::TemporaryDirectory root_;
   std::string node_;
 };
 

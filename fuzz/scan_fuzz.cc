@@ -19,8 +19,8 @@
 #include "console/tone_player.h"
 #include "dosfs/file_table.h"
 #include "fuzz/fuzz_support.h"
+#include "helpers/fake_devices.h"
 #include "scan/scan.h"
-#include "unit/fake_devices.h"
 #include "workfiles/work_files.h"
 
 namespace {

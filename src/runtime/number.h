@@ -1,4 +1,5 @@
-// Numbers read from texts and written as texts, as the DOS-era run does it.
+// Numbers read from texts and written as texts: KESTRO.CFG's zone, net and
+// node, the parts of a pending entry, and every count shown on the screen.
 // ParseNumber reads the number at the start of a text into a double (never
 // failing on text that is no number: that reads as 0); ToInt16 rounds it half
 // to even into 16 bits; NumberText shows a double with a sign byte and up to

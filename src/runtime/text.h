@@ -77,12 +77,11 @@ inline bool IsOnlyUpperOfItself(char byte) {
 Text CharText(int16_t code, CallSite where = CallSite::current());
 
 // The text of s from `start` up to, not including, the first `delimiter` at
-// or after start, found the way a caller widening the piece one byte at a
-// time with MidText under a 16-bit count finds it: start below 1 fails at
-// the first step; when no delimiter comes (start past the end included), the
-// piece stops growing but the count goes on, reaches 32768, arrives as
-// -32768 and the run stops with "Illegal function call". The outcome is that
-// caller's, without its 32,768 steps.
+// or after start. Start below 1 fails with "Illegal function call". When no
+// delimiter comes (start past the end included) the run stops with "Illegal
+// function call" as well: the piece is measured with a 16-bit count, which
+// overflows before the search gives up. A text cut out of a log line or a
+// pending entry therefore always ends at its delimiter, or stops the run.
 Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
 
 // s with every control byte (0 to 31 and 127) in caret notation: "^" and the

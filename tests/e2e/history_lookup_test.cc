@@ -5,9 +5,8 @@
 
 #include <string>
 
+#include "dosfs/text_reader.h"
 #include "e2e/node_fixture.h"
-#include "dosfs/file_table.h"
-#include "runtime/text.h"
 
 namespace kestro::e2e {
 namespace {
@@ -64,22 +63,6 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
     ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
   }
-}
-
-TEST(UpperCaseSourcesTest, OnlyBytesThatNothingElseUpperCasesToAreFixed) {
-  struct Case {
-    unsigned char byte;
-    bool fixed;
-  } cases[] = {
-      {'2', true},  {':', true},   {'/', true},  {' ', true},   {'|', true},
-      {0xD0, true}, {0xD1, true},  // the pair left out of the table
-      {'A', false},                // "a" upper-cases to it
-      {'Y', false},                // so do "y" and 0x98
-      {'a', false},                // upper-cases to another byte
-      {0x9A, false},               // 0x81 upper-cases to it
-      {0x81, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsOnlyUpperOfItself(c.byte), c.fixed) << int{c.byte};
 }
 
 }  // namespace

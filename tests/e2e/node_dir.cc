@@ -19,58 +19,6 @@ namespace kestro::e2e {
 
 namespace fs = std::filesystem;
 
-NodeDir::NodeDir() {
-  std::string pattern = (fs::temp_directory_path() / "kestro-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-NodeDir::~NodeDir() {
-  // Tests make files read-only; give the owner write access back to remove them.
-  std::error_code ignored;
-  for (auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-    fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string NodeDir::PathOf(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void NodeDir::Write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + std::string(name));
-}
-
-void NodeDir::MakeDirectory(std::string_view name) const {
-  fs::create_directories(PathOf(name));
-}
-
-std::string NodeDir::Read(std::string_view name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
-  if (!in) return "<missing " + std::string(name) + ">";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool NodeDir::Exists(std::string_view name) const {
-  return fs::exists(PathOf(name));
-}
-
-void NodeDir::Remove(std::string_view name) const { fs::remove(PathOf(name)); }
-
-std::vector<std::string> NodeDir::List(std::string_view directory) const {
-  std::vector<std::string> names;
-  for (auto& entry : fs::directory_iterator(PathOf(directory))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");

@@ -1,35 +1,18 @@
-// End-to-end test support: a fresh temporary node directory with prepared
-// files, the built kestro run in it with standard input and output redirected,
-// and what it printed and wrote, byte for byte.
+// End-to-end test support: the built kestro run in a temporary node directory
+// with standard input and output redirected, and what it printed and wrote,
+// byte for byte.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "helpers/temporary_directory.h"
+
 namespace kestro::e2e {
 
-class NodeDir {
- public:
-  NodeDir();
-  ~NodeDir();
-  NodeDir(const NodeDir&) = delete;
-  NodeDir& operator=(const NodeDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string PathOf(std::string_view name) const;
-
-  void Write(std::string_view name, std::string_view bytes) const;
-  void MakeDirectory(std::string_view name) const;
-  std::string Read(std::string_view name) const;
-  bool Exists(std::string_view name) const;
-  void Remove(std::string_view name) const;
-  // Names in a directory of the node (sorted), "." for the node itself.
-  std::vector<std::string> List(std::string_view directory = ".") const;
-
- private:
-  std::string path_;
-};
+// A node directory is a temporary directory of its own.
+using NodeDir = testing::TemporaryDirectory;
 
 struct RunResult {
   int status = -1;     // exit status, or 128 + signal

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <fstream>
 #include <string>
 
 #include "faults/fault_run.h"

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "e2e/node_dir.h"
+#include "fido/stored_message.h"
+#include "fido/stored_message_reader.h"
 #include "runtime/text.h"
 
 namespace kestro::faults {
@@ -16,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t HeaderSize = 190;
-constexpr size_t ToNameOffset = 36;
-constexpr size_t NameFieldSize = 36;
 
 // Takes the text of `rest` up to `delimiter` (which must come) into `part`.
 bool TakeUntil(std::string_view& rest, std::string_view delimiter, std::string_view& part) {
@@ -62,14 +61,13 @@ std::optional<System> SystemOfEntry(std::string_view entry) {
   }
   std::string address = Plain(zone) + ":" + Plain(net) + "/" + Plain(node);
   if (!point.empty() && Plain(point) != "0") address += "." + Plain(point);
-  return System{address, ToUpper(name).substr(0, NameFieldSize - 1)};
+  return System{address, ToUpper(name).substr(0, stored_header::NameSize - 1)};
 }
 
 std::optional<System> AnsweredBy(std::string_view message, std::string_view body, std::string_view origin) {
-  if (message.size() < HeaderSize + body.size() || !message.ends_with(body)) return std::nullopt;
-  std::string_view toName = message.substr(ToNameOffset, NameFieldSize);
-  toName = toName.substr(0, toName.find('\0'));
-  std::string_view lines = message.substr(HeaderSize, message.size() - HeaderSize - body.size());
+  std::optional<StoredMessageFields> fields = ReadStoredMessage(message);
+  if (!fields || !fields->text.ends_with(body)) return std::nullopt;
+  std::string_view lines = std::string_view(fields->text).substr(0, fields->text.size() - body.size());
   std::string_view destination, flags;
   if (!lines.starts_with("\x01INTL ")) return std::nullopt;
   lines.remove_prefix(6);
@@ -88,7 +86,7 @@ std::optional<System> AnsweredBy(std::string_view message, std::string_view body
     if (!IsDecimal(point)) return std::nullopt;
     address += "." + std::string(point);
   }
-  return System{address, std::string(toName)};
+  return System{address, fields->toName};
 }
 
 bool LooksLikeAMessage(std::string_view name) {

@@ -15,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -73,7 +75,7 @@ constexpr fs::perms ReadOnlyDirectory = ReadOnly | fs::perms::owner_exec | fs::p
 constexpr fs::perms Directory = ReadOnlyDirectory | fs::perms::owner_write;
 
 struct RefusalCase {
-  const char* name;
+  const char* name;  // letters, digits and spaces: the test's name
   // Runs the node as an unprivileged user when the tests run as root, so
   // that permissions count (root reads and writes whatever it likes).
   bool unprivileged;
@@ -128,8 +130,12 @@ std::multiset<System> AnsweredSince(const Netmail& before, const Netmail& now) {
   return since;
 }
 
-void RunCase(const RefusalCase& c) {
-  SCOPED_TRACE(c.name);
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedAccessTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAnswersOnce) {
+  const RefusalCase& c = GetParam();
   Node node;
   fs::create_directory(node.path);
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
@@ -145,20 +151,14 @@ void RunCase(const RefusalCase& c) {
       << e2e::CrLf(e2e::Session("New Sysop", NewSystem.address)) << first;
   if (c.unprivileged && geteuid() == 0) {
     std::optional<HostUser> nobody = UnprivilegedUser();
-    if (!nobody) {
-      std::cout << "[ skipped  ] " << c.name << ": no unprivileged user to run as\n";
-      return;
-    }
+    if (!nobody) GTEST_SKIP() << "no unprivileged user to run as";
     node.limits.user = nobody;
     node.limits.binary = CopyOfKestro(node.outer.path());
     fs::permissions(node.outer.path(), Directory);
     GiveTo(node.path, *nobody);
     std::cout << "[ info     ] " << c.name << ": run as user " << nobody->uid << "\n";
   }
-  if (std::string cannot = c.refuse(node); !cannot.empty()) {
-    std::cout << "[ skipped  ] " << c.name << ": " << cannot << "\n";
-    return;
-  }
+  if (std::string cannot = c.refuse(node); !cannot.empty()) GTEST_SKIP() << cannot;
 
   e2e::RunResult refused = RunKestroIn(node.path, node.limits);
   EXPECT_EQ(refused.status, c.status) << Tail(refused.output);
@@ -179,12 +179,25 @@ void RunCase(const RefusalCase& c) {
   EXPECT_EQ(AnsweredSince(before, after), std::multiset<System>{NewSystem});
 }
 
-TEST(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAnswersOnce) {
-  for (const RefusalCase& c : Cases) RunCase(c);
+// "read-only history" is the test ReadOnlyHistory.
+std::string CaseName(const ::testing::TestParamInfo<RefusalCase>& param) {
+  std::string name;
+  bool upper = true;
+  for (const char* c = param.param.name; *c != '\0'; ++c) {
+    if (*c == ' ' || *c == '-' || *c == ',') {
+      upper = true;
+    } else {
+      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      upper = false;
+    }
+  }
+  return name;
 }
 
+INSTANTIATE_TEST_SUITE_P(Faults, RefusedAccessTest, ::testing::ValuesIn(Cases), CaseName);
+
 // Not a failure: the list ends at the missing log, and what was queued is dispatched.
-TEST(RefusedAccessTest, AListedLogThatWasRemovedEndsTheListAndTheRestIsDispatched) {
+TEST(RemovedLogTest, EndsTheListAndTheRestIsDispatched) {
   Node node;
   fs::create_directory(node.path);
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});

@@ -84,6 +84,8 @@ std::vector<std::string> CrashmailPeer::OutboundFiles() const {
 
 Packet CrashmailPeer::ReadPacket(const std::string& name) const { return DecodePacket(dir_.Read(name)); }
 
+std::string CrashmailPeer::OutboundDirectory() const { return dir_.PathOf(OutboundName); }
+
 void CrashmailPeer::ClearOutbound() const {
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     if (entry.path().filename().string().rfind(OutboundName, 0) == 0) fs::remove_all(entry.path());

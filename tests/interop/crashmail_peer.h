@@ -32,6 +32,9 @@ class CrashmailPeer {
   // sorted: what the mailer would send.
   std::vector<std::string> OutboundFiles() const;
   Packet ReadPacket(const std::string& name) const;
+  // The host path of the main zone's outbound, where a mailer picks the
+  // packets up (other zones: ".ZZZ" added).
+  std::string OutboundDirectory() const;
   // Removes the outbound, as the mailer does once it has sent everything.
   void ClearOutbound() const;
 

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "e2e/node_fixture.h"
+#include "fido/stored_message_reader.h"
 #include "interop/crashmail_peer.h"
 
 namespace kestro::interop {
@@ -84,8 +85,10 @@ class CrashmailTest : public e2e::NodeTest {
   // The high-water mark crashmail keeps in 1.msg, nothing exported yet.
   void SeedHighWaterMark() { node.Write("NETMAIL/1.msg", HighWaterMarkMessage(0)); }
   Lines Messages() const { return node.List("NETMAIL"); }
-  StoredFields Stored(int number) const {
-    return DecodeStoredMessage(node.Read("NETMAIL/" + std::to_string(number) + ".msg"));
+  StoredMessageFields Stored(int number) const {
+    std::optional<StoredMessageFields> fields = ReadStoredMessage(node.Read("NETMAIL/" + std::to_string(number) + ".msg"));
+    if (!fields) throw std::runtime_error(std::to_string(number) + ".msg is shorter than a stored-message header");
+    return *fields;
   }
 
   void Scan() {
@@ -144,7 +147,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<Requester> answered = {Walker, Sidorov, Fairweather, Koehler};  // 2.msg to 5.msg
   ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
-  std::vector<StoredFields> written;
+  std::vector<StoredMessageFields> written;
   for (int number = 2; number <= 5; ++number) written.push_back(Stored(number));
 
   ASSERT_NO_FATAL_FAILURE(Scan());

@@ -12,7 +12,6 @@ constexpr int PackedMessageType = 2;
 constexpr size_t DateTimeSize = 20;
 constexpr size_t NameLimit = 36;  // the field sizes, terminating NUL included
 constexpr size_t SubjectLimit = 72;
-constexpr size_t StoredHeaderSize = 190;
 
 // Packet header offsets.
 constexpr size_t OrigNodeAt = 0, DestNodeAt = 2, VersionAt = 18, OrigNetAt = 20, DestNetAt = 22;
@@ -47,11 +46,6 @@ class Reader {
     std::string text(bytes_.substr(at_, end - at_));
     at_ = end + 1;
     return text;
-  }
-  std::string Rest() {
-    std::string rest(bytes_.substr(at_));
-    at_ = bytes_.size();
-    return rest;
   }
   void Skip(size_t size) {
     Need(at_, size);
@@ -108,26 +102,6 @@ PackedMessage ReadPackedMessage(Reader& in) {
 }
 
 }  // namespace
-
-StoredFields DecodeStoredMessage(std::string_view bytes) {
-  Reader in(bytes);
-  if (bytes.size() < StoredHeaderSize) in.Fail("shorter than a stored-message header");
-  StoredFields message;
-  message.fromName = in.Fixed(NameLimit);
-  message.toName = in.Fixed(NameLimit);
-  message.subject = in.Fixed(SubjectLimit);
-  message.dateTime = in.Fixed(DateTimeSize);
-  in.Word();  // timesRead
-  message.destNode = in.Word();
-  in.Skip(6);  // origNode, cost, origNet
-  message.destNet = in.Word();
-  in.Skip(8);  // zero area
-  message.replyTo = in.Word();
-  message.attribute = in.Word() & 0xFFFF;
-  in.Word();  // nextReply
-  message.text = in.Rest();
-  return message;
-}
 
 std::string AddressText(const FtnAddress& a) {
   std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);

@@ -7,8 +7,8 @@
 // from, subject, message text), then a NUL word in place of the next
 // message. Words are 16-bit little-endian.
 //
-// Stored messages (N.msg): the 190-byte FTS-0001 header, then the text. The
-// tosser changes their attributes and writes its own 1.msg.
+// Stored messages (N.msg) are read with the system's own reader
+// (fido/stored_message_reader.h).
 #pragma once
 
 #include <string>
@@ -43,17 +43,5 @@ struct Packet {
 // REQUIRES: `bytes` is a whole type 2 packet. Anything else throws
 // std::runtime_error naming the offset where the layout breaks.
 Packet DecodePacket(std::string_view bytes);
-
-struct StoredFields {
-  std::string fromName, toName, subject;  // each field up to its first NUL
-  std::string dateTime;
-  int destNode = 0, destNet = 0;
-  int replyTo = 0;    // crashmail keeps its high-water mark here in 1.msg
-  int attribute = 0;  // bits, 0 to 0xFFFF
-  std::string text;   // everything after the header
-};
-
-// REQUIRES: at least a whole header; a shorter file throws std::runtime_error.
-StoredFields DecodeStoredMessage(std::string_view bytes);
 
 }  // namespace kestro::interop
