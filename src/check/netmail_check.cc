@@ -49,8 +49,8 @@ void NoteTemporaries(CheckRun& run, const std::string& directory) {
   for (const platform::HostEntry& entry : entries) {
     if (!entry.name.starts_with(platform::HiddenFilePrefix)) continue;
     run.Note(ShownHostPath(run, platform::JoinHostPath(directory, entry.name)),
-             "a temporary file left by a run that was killed while it wrote an answer; no tosser reads it, and "
-             "it may be deleted when no run is going");
+             "a temporary file of a run that was killed while it wrote an answer (or of one writing now); no "
+             "tosser reads it, and the next run removes it once its run has ended");
   }
 }
 

@@ -49,6 +49,8 @@ Status ReadOnlyFileSystem::Delete(const std::string&) { return Refuse(); }
 
 Status ReadOnlyFileSystem::LinkWithoutReplace(const std::string&, const std::string&, bool&) { return Refuse(); }
 
+void ReadOnlyFileSystem::RemoveAbandonedHidden(const std::string&) {}
+
 Status ReadOnlyFileSystem::Refuse() { return Status::Failed(msg::PermissionDenied); }
 
 }  // namespace kestro

@@ -37,6 +37,8 @@ class ReadOnlyFileSystem final : public platform::FileSystem {
   platform::Status Sync(platform::FileHandle handle) override;
   platform::Status Delete(const std::string& hostPath) override;
   platform::Status LinkWithoutReplace(const std::string& from, const std::string& to, bool& nameTaken) override;
+  // Removes nothing.
+  void RemoveAbandonedHidden(const std::string& hostDirectory) override;
 
  private:
   static platform::Status Refuse();

@@ -22,20 +22,22 @@ std::optional<platform::HostEntry> WorkFileEntry(CheckRun& run, std::string_view
   return std::nullopt;
 }
 
+// A run writes through a work file's link only when the link is the
+// running user's own (a history kept elsewhere on purpose); such a link is
+// no problem.
 void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text& shown) {
-  std::string target;
-  bool leadsSomewhere = false;
-  (void)platform::ReadSymbolicLink(hostPath, target, leadsSomewhere);
-  if (!leadsSomewhere) {
-    run.Problem(shown, "a symbolic link to " + Quoted(target) +
+  platform::LinkFacts link;
+  (void)platform::ReadSymbolicLink(hostPath, link);
+  if (!link.leadsSomewhere) {
+    run.Problem(shown, "a symbolic link to " + Quoted(link.target) +
                            ", which leads nowhere, so every run stops there with \"File not found\"; remove the "
                            "link (rm " + ShellWord(shown) + ")");
-    return;
+  } else if (!link.ownedByThisUser) {
+    run.Problem(shown, "a symbolic link to " + Quoted(link.target) +
+                           " that belongs to another user, which a run never writes through: every run stops "
+                           "there with \"Path/File access error\"; make it a plain file of the node directory "
+                           "(cp --remove-destination " + ShellWord(link.target) + " " + ShellWord(shown) + ")");
   }
-  run.Problem(shown, "a symbolic link to " + Quoted(target) + ": a run writes through it into " + Quoted(target) +
-                         " when the link is the running user's own, and refuses it otherwise; make it a plain "
-                         "file of the node directory (cp --remove-destination " + ShellWord(target) + " " +
-                         ShellWord(shown) + ")");
 }
 
 void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) {
@@ -103,7 +105,8 @@ void CheckHistory(CheckRun& run) {
     run.Problem(file.shown, "a byte 26 at offset " + std::to_string(ends.markerOffset) +
                                 " ends its readable text, so the " + CountOf(ends.bytesAfterMarker(), "byte") +
                                 " after it are never looked up and the systems in them are answered again; "
-                                "remove the byte: sed -i 's/\\x1a//g' " + ShellWord(file.shown));
+                                "remove the byte: tr -d '\\032' < " + ShellWord(file.shown) + " > log.new && mv "
+                                "log.new " + ShellWord(file.shown));
   }
   CheckLineEnds(run, file, ends,
                 "the history reads as lines that match no entry, and the systems in them are answered again");

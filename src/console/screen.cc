@@ -212,8 +212,11 @@ Cell& Screen::CellAt(int row, int column) {
   return cells_[(row - 1) * ScreenColumns + (column - 1)];
 }
 
+// From the first screen operation on the terminal is the run's: a signal
+// that ends the run leaves it as the end of a run does.
 void Screen::BeginScreenOperation() {
   if (!outputIsConsole_) return;
+  if (!modelOnTerminal_) terminal_.EndOnSignalWith(renderer_->LeavingBytes());
   modelOnTerminal_ = true;
   if (!cursorHidden_) {
     terminal_.HideCursor();

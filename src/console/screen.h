@@ -86,7 +86,8 @@ class Screen {
   // of a row already begun starts on the next one; bytes 7 (bell, after the
   // tone player falls idle), 9 (tab), 10 and 13 (end of row), 11 (home), 12
   // (clear), 28 to 31 (cursor moves that never scroll) act; every other byte
-  // is a character. Redirected: the bytes, each CR or LF as CR LF, then CR LF.
+  // is a character. Redirected: the bytes, each CR or LF as CR LF and every
+  // other control byte in caret notation ("^["), then CR LF.
   void PrintLine(std::string_view text);
   // PrintLine of a notice that says nothing about the run (the credit and
   // the advertisement): a quiet transcript leaves it out.

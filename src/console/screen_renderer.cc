@@ -136,13 +136,18 @@ void ScreenRenderer::Park(int row, int column, unsigned char attribute) {
 // to 24), so on a terminal of 25 rows it serves as the line below. A
 // terminal with fewer rows shows the screen's last rows cut off: a line end
 // makes room below them.
-void ScreenRenderer::LeaveBelowScreen() {
-  out_.clear();
+Text ScreenRenderer::LeavingBytes() const {
   bool roomBelow = terminalRows_ > visibleRows_;
-  AppendCursorPlace(roomBelow ? visibleRows_ + 1 : visibleRows_, 1);
-  AppendResetAttribute();
-  if (!roomBelow && visibleRows_ < ScreenRows) out_ += "\r\n";
-  terminal_.Write(out_);
+  Text bytes = "\x1b[0m\x1b[";
+  AppendNumber(bytes, roomBelow ? visibleRows_ + 1 : visibleRows_);
+  bytes += ";1H";
+  if (!roomBelow && visibleRows_ < ScreenRows) bytes += "\r\n";
+  return bytes;
+}
+
+void ScreenRenderer::LeaveBelowScreen() {
+  terminal_.Write(LeavingBytes());
+  terminalAttribute_.reset();
 }
 
 // The rest of each model row and every row below the model, erased (EL and

@@ -52,10 +52,14 @@ class ScreenRenderer {
   // the colours of `attribute` (before the key wait of a failure stop).
   void Park(int row, int column, unsigned char attribute);
 
-  // Leaves the terminal cursor at the start of the line below the screen,
-  // with the terminal's colours reset, where the shell goes on after the
-  // run: on a terminal of 25 rows at the start of its last row (which the
-  // run never writes), on a smaller one after a line end at its bottom.
+  // The bytes that leave the terminal for whatever runs after KESTRO, at the
+  // end of the run and when a signal ends it: the colour reset (SGR 0) and
+  // the cursor at the start of the line below the screen; on a terminal of
+  // 25 rows at the start of its last row (which the run never writes), on a
+  // smaller one after a line end at its bottom.
+  Text LeavingBytes() const;
+
+  // Writes LeavingBytes.
   void LeaveBelowScreen();
 
  private:

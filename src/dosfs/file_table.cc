@@ -299,4 +299,11 @@ bool FileTable::CreateNamedWholeFile(std::string_view name, std::string_view byt
   return !nameTaken;
 }
 
+void FileTable::RemoveAbandonedTemporaryFiles(std::string_view directory) {
+  std::optional<Text> prepared = PreparedPathOrNothing(fs_, Text(directory) + "\\");
+  platform::HostPath host;
+  if (!prepared || !fs_.Resolve(*prepared, host).ok()) return;
+  fs_.RemoveAbandonedHidden(host.directory);
+}
+
 }  // namespace kestro

@@ -110,6 +110,13 @@ class FileTable {
   // A failure while writing removes the temporary file before the stop.
   bool CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where = CallSite::current());
 
+  // Removes the temporary files that CreateWholeFile of a run no longer
+  // going left in `directory` (a run killed while it wrote a file); never one
+  // of a run still going. Never stops the run: a directory that cannot be
+  // prepared, found or listed is left as it is, for the step that uses it
+  // to report.
+  void RemoveAbandonedTemporaryFiles(std::string_view directory);
+
  private:
   // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);

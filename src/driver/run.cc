@@ -62,6 +62,7 @@ void ShowScanCompleted(Screen& screen) {
 
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
+  run.files.RemoveAbandonedTemporaryFiles(config.netmailDir);
   run.screen.ClearScreen();
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);

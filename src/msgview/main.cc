@@ -1,6 +1,8 @@
 // kestro-msgview: shows a stored message (FTS-0001 .MSG file) in readable
 // form: the header fields decoded, the control lines, and the text with its
-// CR line ends as line ends. Meant for looking at what kestro wrote.
+// CR line ends as line ends, control bytes in caret notation (^[) so that
+// nothing in a message can drive the terminal. Meant for looking at what
+// kestro wrote.
 //
 //   kestro-msgview FILE...
 #include <getopt.h>

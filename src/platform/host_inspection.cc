@@ -46,13 +46,14 @@ Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>&
   return error == 0 ? Status() : HostFailure(error);
 }
 
-Status ReadSymbolicLink(const std::string& hostPath, std::string& target, bool& leadsSomewhere) {
+Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link) {
   std::string buffer(4096, '\0');
   ssize_t length = readlink(hostPath.c_str(), buffer.data(), buffer.size());
   if (length < 0) return HostFailure(errno);
-  target = buffer.substr(0, static_cast<size_t>(length));
+  link.target = buffer.substr(0, static_cast<size_t>(length));
   struct stat status;
-  leadsSomewhere = stat(hostPath.c_str(), &status) == 0;
+  link.leadsSomewhere = stat(hostPath.c_str(), &status) == 0;
+  link.ownedByThisUser = lstat(hostPath.c_str(), &status) == 0 && status.st_uid == geteuid();
   return Status();
 }
 

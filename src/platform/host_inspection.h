@@ -25,11 +25,17 @@ struct HostEntry {
 // a refused listing as HostFailure maps it.
 Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>& entries);
 
-// Where the symbolic link `hostPath` leads, as it is written in the link.
-// Success: `target` holds it and `leadsSomewhere` says whether an entry
-// exists there. Failures: "File not found" when `hostPath` is missing; as
-// HostFailure maps for one that is no link.
-Status ReadSymbolicLink(const std::string& hostPath, std::string& target, bool& leadsSomewhere);
+// What a symbolic link is.
+struct LinkFacts {
+  std::string target;           // as it is written in the link
+  bool leadsSomewhere = false;  // an entry exists where it leads
+  bool ownedByThisUser = false;  // the link belongs to the user this process runs as
+};
+
+// The facts of the symbolic link `hostPath`.
+// Failures: "File not found" when `hostPath` is missing; as HostFailure
+// maps for one that is no link.
+Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link);
 
 // Whether this process may create entries in the directory `hostDirectory`
 // (write and search permission for its user).

@@ -152,16 +152,15 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where
 
 Text CaretNotation(std::string_view s) {
   constexpr unsigned char Delete = 127;
-  constexpr unsigned char CaretFlip = 0x40;  // ^@ is 0, ^? is 127
+  constexpr unsigned char CaretFlip = 0x40;
   Text shown;
   shown.reserve(s.size());
   for (unsigned char byte : s) {
     if (byte < ' ' || byte == Delete) {
       shown += '^';
-      shown += static_cast<char>(byte ^ CaretFlip);
-    } else {
-      shown += static_cast<char>(byte);
+      byte ^= CaretFlip;
     }
+    shown += static_cast<char>(byte);
   }
   return shown;
 }

@@ -160,7 +160,8 @@ const Case Cases[] = {
     {"history with a byte 26 before its end",
      [](const NodeDir& n) { n.Write("log.spm", "Log file Started\r\n\x1A" "3:640/12  |THIRD SYSOP   |\r\n"); },
      {"log.spm: a byte 26 at offset 18 ends its readable text, so the 28 bytes after it are never looked up and "
-      "the systems in them are answered again; remove the byte: sed -i 's/\\x1a//g' log.spm"}},
+      "the systems in them are answered again; remove the byte: tr -d '\\032' < log.spm > log.new && mv log.new "
+      "log.spm"}},
     {"history without a final line end",
      [](const NodeDir& n) { n.Write("log.spm", "Log file Started\r\n3:640/12  |THIRD SYSOP   |"); },
      {"log.spm: its last line has no line end, so the next system a run answers is appended to that line, and it "
@@ -180,13 +181,13 @@ const Case Cases[] = {
     {"empty netmail directory", [](const NodeDir& n) { n.Remove("NETMAIL/1.msg"); },
      {"NETMAIL: holds no stored message, so the first answer would be 1.msg, which crashmail never exports; "
       "create an empty 1.msg first: touch NETMAIL/1.msg"}},
-    {"history a symbolic link",
+    {"history a symbolic link of the user's own, kept elsewhere on purpose",
      [](const NodeDir& n) {
        n.Write("elsewhere.spm", n.Read("log.spm"));
        n.Remove("log.spm");
        symlink("elsewhere.spm", n.PathOf("log.spm").c_str());
      },
-     {"log.spm: a symbolic link to \"elsewhere.spm\": a run writes through it into \"elsewhere.spm\""}},
+     {}, 0},
     {"report a dangling symbolic link", [](const NodeDir& n) { symlink("/nonexistent", n.PathOf("kestro.msg").c_str()); },
      {"kestro.msg: a symbolic link to \"/nonexistent\", which leads nowhere, so every run stops there with \"File "
       "not found\"; remove the link (rm kestro.msg)"}},
@@ -200,7 +201,8 @@ const Case Cases[] = {
     {"answer text too long", [](const NodeDir& n) { n.Write("MESSAGE.TXT", CrLf(Lines(400, std::string(99, 'x')))); },
      {"MESSAGE.TXT: 40400 bytes with its line ends, more than the 32767 one answer may hold"}},
     {"temporary file left by a killed run", [](const NodeDir& n) { n.Write("NETMAIL/.kestro-4242-0", "partial"); },
-     {"NETMAIL/.kestro-4242-0: a temporary file left by a run that was killed while it wrote an answer"}, 0},
+     {"NETMAIL/.kestro-4242-0: a temporary file of a run that was killed while it wrote an answer (or of one "
+      "writing now); no tosser reads it, and the next run removes it once its run has ended"}, 0},
 };
 
 bool StartsALine(const std::string& output, const std::string& text) {
@@ -258,6 +260,28 @@ TEST(CheckTest, ControlBytesOfTheNodeAreShownInCaretNotation) {
   RunResult check = RunKestro(node, {"--check"});
   EXPECT_NE(check.output.find("\"2:99999/1^[[31m\""), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find('\x1b'), std::string::npos);
+}
+
+// A run never writes through a link another user made (the mailer's
+// account, in a node directory it may write): every run stops there.
+TEST(CheckTest, WorkFileLinkOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  NodeDir node;
+  WriteGoodNode(node);
+  node.Write("elsewhere.spm", node.Read("log.spm"));
+  node.Remove("log.spm");
+  ASSERT_EQ(symlink("elsewhere.spm", node.PathOf("log.spm").c_str()), 0);
+  ASSERT_EQ(lchown(node.PathOf("log.spm").c_str(), 65534, 65534), 0);
+  std::string before = Snapshot(node.path());
+  RunResult check = RunKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(StartsALine(check.output, "log.spm: a symbolic link to \"elsewhere.spm\" that belongs to another "
+                                        "user, which a run never writes through: every run stops there with "
+                                        "\"Path/File access error\"; make it a plain file of the node directory "
+                                        "(cp --remove-destination elsewhere.spm log.spm)"))
+      << check.output;
+  EXPECT_EQ(Snapshot(node.path()), before);
+  EXPECT_EQ(RunKestro(node).status, 255) << "and a run stops there";
 }
 
 TEST(CheckTest, NetmailDirectoryTheUserMayNotWriteTo) {

@@ -4,7 +4,7 @@
 // nothing that can be seen.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "e2e/node_fixture.h"
 
@@ -87,10 +87,13 @@ TEST_F(CommandLineTest, DirectoryOptionRunsInTheNamedNodeDirectory) {
   }
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // A transcript's counter lines (" 1 " to " 1213 ") and the two notices.
 bool IsCounterOrNotice(const std::string& line) {
-  static const std::regex counter(" [0-9]+ ");
-  return std::regex_match(line, counter) || line.starts_with("KESTRO answers file requests") ||
+  bool counter = line.size() >= 3 && line.front() == ' ' && line.back() == ' ' &&
+                 std::all_of(line.begin() + 1, line.end() - 1, IsDigit);
+  return counter || line.starts_with("KESTRO answers file requests") ||
          line.starts_with("Need a custom FidoNet program");
 }
 
@@ -102,11 +105,19 @@ Lines LinesOf(const std::string& transcript) {
   return lines;
 }
 
-// The node directory with the times of the run made equal: two runs a few
-// seconds apart write the same files.
+// The node directory with every time of day (HH:MM:SS) made equal: two runs
+// a few seconds apart write the same files.
 std::string SnapshotAtAnyTime(const NodeDir& dir) {
-  static const std::regex time("[0-9]{2}:[0-9]{2}:[0-9]{2}");
-  return std::regex_replace(Snapshot(dir.path()), time, "HH:MM:SS");
+  std::string shot = Snapshot(dir.path());
+  constexpr std::string_view Shape = "99:99:99";
+  for (size_t at = 0; at + Shape.size() <= shot.size(); ++at) {
+    bool time = true;
+    for (size_t i = 0; i < Shape.size() && time; ++i) {
+      time = Shape[i] == '9' ? IsDigit(shot[at + i]) : shot[at + i] == Shape[i];
+    }
+    if (time) shot.replace(at, Shape.size(), "HH:MM:SS");
+  }
+  return shot;
 }
 
 TEST_F(CommandLineTest, QuietTranscriptKeepsEveryLineButTheCountersAndNotices) {

@@ -56,6 +56,17 @@ TEST_F(TerminalScreenTest, FinalScreenOfTwoLogsAndThreeRequests) {
   EXPECT_EQ(TextAt(screen, 16, 1, 80), std::string(80, ' '));
 }
 
+// Control bytes from a remote system show as the PC's glyphs and never act
+// on the terminal: ESC as an arrow, backspace and DEL as their symbols; the
+// bell rings (it leaves no cell), and the title stays the terminal's own.
+TEST_F(TerminalScreenTest, ControlBytesOfAnAddressShowAsGlyphs) {
+  Logs({{"MAILER.LOG", Session("Remote Sysop", HostileAddress)}});
+  ASSERT_EQ(tmux.Run(node.path()), 0);
+  ScreenRows screen = tmux.Capture();
+  EXPECT_EQ(TextAt(screen, 13, 1, 44), "Writting Auto Message to: 1:1/1\u2190]0;OWNED\u25d8\u2302\u00dc ");
+  EXPECT_NE(tmux.Title(), "OWNED");
+}
+
 TEST_F(TerminalScreenTest, NothingToSendAndTheStartColourAfterIt) {
   Logs({{"MAILER.LOG", {LogLine("noise"), LogLine("noise")}}});
   ASSERT_EQ(tmux.Run(node.path()), 0);

@@ -138,6 +138,12 @@ ScreenRows TmuxScreen::Capture() const {
   return rows;
 }
 
+std::string TmuxScreen::Title() const {
+  std::string title = Output("tmux -L " + socket_ + " display-message -p '#{pane_title}'");
+  if (title.ends_with('\n')) title.pop_back();
+  return title;
+}
+
 std::string TextAt(const ScreenRows& rows, int row, int first, int last) {
   std::string text;
   for (int column = first; column <= last; ++column) text += rows[row - 1][column - 1].glyph;

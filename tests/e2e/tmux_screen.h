@@ -43,6 +43,8 @@ class TmuxScreen {
 
   // The screen as the terminal shows it now.
   ScreenRows Capture() const;
+  // The title the terminal's programs gave it (OSC 0 or 2), as tmux keeps it.
+  std::string Title() const;
 
   // The tmux server's socket (gone once this is destroyed).
   const std::string& socket() const { return socket_; }

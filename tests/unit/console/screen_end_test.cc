@@ -72,15 +72,15 @@ TEST(ScreenEndTest, EndPutsTheCursorBelowTheScreenInTheTerminalsColours) {
     platform::TerminalSize size;
     std::string end;
   } cases[] = {
-      {{40, 100}, Place(26, 1) + std::string(Reset)},
-      {{26, 80}, Place(26, 1) + std::string(Reset)},
+      {{40, 100}, std::string(Reset) + Place(26, 1)},
+      {{26, 80}, std::string(Reset) + Place(26, 1)},
       // Row 25 is never written by a run: on a terminal of 25 rows it is the
       // line below.
-      {{25, 80}, Place(25, 1) + std::string(Reset)},
-      {{0, 0}, Place(25, 1) + std::string(Reset)},
+      {{25, 80}, std::string(Reset) + Place(25, 1)},
+      {{0, 0}, std::string(Reset) + Place(25, 1)},
       // A smaller terminal shows the screen cut off: a line end at its
       // bottom makes room.
-      {{20, 80}, Place(20, 1) + std::string(Reset) + "\r\n"},
+      {{20, 80}, std::string(Reset) + Place(20, 1) + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size.rows) + " rows");
@@ -93,8 +93,9 @@ TEST(ScreenEndTest, EndPutsTheCursorBelowTheScreenInTheTerminalsColours) {
     console.screen->LeaveTerminal();
     std::string end = console.terminal.TakeOutput();
     // The last cells drawn, then the cursor below in the terminal's colours,
-    // shown again; nothing erased.
+    // shown again; nothing erased. A signal that ends the run leaves the same.
     EXPECT_TRUE(end.ends_with(c.end + std::string(FakeTerminal::ShowCursorSequence))) << end;
+    EXPECT_EQ(console.terminal.SignalEnding(), c.end);
     EXPECT_EQ(end.find("\x1b[J"), std::string::npos);
     EXPECT_EQ(console.screen->At(13, 1).attribute, 6) << "the screen keeps its colours";
     console.screen->Finish();
