@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "driver/run.h"
+#include "platform/error_output.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
@@ -38,7 +39,8 @@ int main() {
   CountingSpeaker speaker;
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
-  Host host{fileSystem, terminal, speaker, stepClock, wallClock};
+  platform::PosixErrorOutput errors;
+  Host host{fileSystem, terminal, speaker, stepClock, wallClock, errors};
   int status = RunKestro(host);
   std::fprintf(stderr, "%ld tones sounded\n", speaker.Tones());
   return status;

@@ -14,9 +14,8 @@ install(FILES man/kestro.1 man/kestro-convert.1 man/kestro-msgview.1
 install(FILES README.md docs/architecture.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The example node is installed as the repository holds it, CR LF line ends
-# included; git's placeholder for an empty directory is not part of it.
-install(DIRECTORY examples/node DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        PATTERN .keep EXCLUDE)
+# and the empty NETMAIL/1.msg included.
+install(DIRECTORY examples/node DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/scheduling/kestro.cron
               examples/scheduling/kestro.service
               examples/scheduling/kestro.timer

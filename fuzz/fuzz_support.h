@@ -180,6 +180,9 @@ class FencedFileSystem final : public platform::FileSystem {
     RequireInside(hostDirectory);
     return inner_.CreateHidden(hostDirectory, handle, hostPath);
   }
+  void RemoveAbandonedHidden(const std::string& hostDirectory) override {
+    if (sandbox_.Holds(hostDirectory)) inner_.RemoveAbandonedHidden(hostDirectory);
+  }
   platform::Status ReadAt(platform::FileHandle handle, int64_t offset, char* buffer, size_t size,
                           size_t& count) override {
     return inner_.ReadAt(handle, offset, buffer, size, count);

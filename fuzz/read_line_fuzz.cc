@@ -55,6 +55,7 @@ class ChoppingFileSystem final : public platform::FileSystem {
   platform::Status CreateHidden(const std::string& d, platform::FileHandle& h, std::string& p) override {
     return inner_.CreateHidden(d, h, p);
   }
+  void RemoveAbandonedHidden(const std::string& d) override { inner_.RemoveAbandonedHidden(d); }
   platform::Status ReadAt(platform::FileHandle handle, int64_t offset, char* buffer, size_t size,
                           size_t& count) override {
     bool chopped = !sizes_.empty() && reads_ < ChoppedReadLimit;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "runtime/text.h"
 
 namespace kestro {
 namespace {
@@ -41,14 +42,16 @@ void RedirectedOutput::Write(std::string_view bytes) {
   }
 }
 
+// A transcript is read with cat, piped through tee, mailed by a scheduler:
+// the control bytes of a text (from a remote system's log) go out visibly.
 void RedirectedOutput::WriteLine(std::string_view text) {
   size_t start = 0;
   for (size_t end; (end = text.find_first_of("\r\n", start)) != text.npos;
        start = end + 1) {
-    Write(text.substr(start, end - start));
+    Write(CaretNotation(text.substr(start, end - start)));
     Write(LineEnd);
   }
-  Write(text.substr(start));
+  Write(CaretNotation(text.substr(start)));
   Write(LineEnd);
 }
 

@@ -28,7 +28,8 @@ class RedirectedOutput {
 
   // The bytes exactly as given.
   void Write(std::string_view bytes);
-  // The text with each CR or LF in it as CR LF, then CR LF.
+  // The text with each CR or LF in it as CR LF and every other control
+  // byte in caret notation (CaretNotation), then CR LF.
   void WriteLine(std::string_view text);
   // The line of one counter: its text, a space, CR LF.
   void WriteCounter(std::string_view number);

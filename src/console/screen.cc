@@ -48,15 +48,16 @@ constexpr int MaxCountersPerClockRead = 1024;
 
 }  // namespace
 
-Screen::Screen(platform::Terminal& terminal, TonePlayer& tones)
-    : Screen(terminal, tones, hostClock_) {}
+Screen::Screen(platform::Terminal& terminal, TonePlayer& tones, ScreenOptions options)
+    : Screen(terminal, tones, hostClock_, options) {}
 
 Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
-               const platform::MonotonicClock& clock)
+               const platform::MonotonicClock& clock, ScreenOptions options)
     : terminal_(terminal),
       tones_(tones),
       clock_(clock),
-      outputIsConsole_(terminal.StandardOutputIsTerminal()) {
+      outputIsConsole_(terminal.StandardOutputIsTerminal()),
+      options_(options) {
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
@@ -91,9 +92,13 @@ void Screen::PlaceCursor(int16_t row, int16_t column, CallSite where) {
   cursorColumn_ = column;
 }
 
-void Screen::PrintLine(std::string_view text) {
+void Screen::PrintLine(std::string_view text) { PrintText(text, true); }
+
+void Screen::PrintNotice(std::string_view text) { PrintText(text, !options_.quietTranscript); }
+
+void Screen::PrintText(std::string_view text, bool transcribed) {
   BeginScreenOperation();
-  if (!outputIsConsole_) redirected_->WriteLine(text);
+  if (!outputIsConsole_ && transcribed) redirected_->WriteLine(text);
   int cellsLeft = FullRowColumn - cursorColumn_;
   if (cursorColumn_ != 1 && text.size() > static_cast<size_t>(cellsLeft)) {
     EndRow();
@@ -109,11 +114,11 @@ void Screen::ShowCounter(double value) {
   counter_.Take(value);
   std::string_view number = counter_.text();
   if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
-    PrintLine(ConcatText(number, " "));
+    PrintText(ConcatText(number, " "), !options_.quietTranscript);
     return;
   }
   BeginScreenOperation();
-  if (!outputIsConsole_) redirected_->WriteCounter(number);
+  if (!outputIsConsole_ && !options_.quietTranscript) redirected_->WriteCounter(number);
   WriteCounterCells(number);
   CounterChanged();
 }
@@ -137,7 +142,9 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
     }
     return;
   }
-  if (!outputIsConsole_) redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
+  if (!outputIsConsole_ && !options_.quietTranscript) {
+    redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
+  }
   counter_.Take(last);
   WriteCounterCells(counter_.text());
   CounterChanged();
@@ -185,6 +192,18 @@ void Screen::Finish() {
   }
 }
 
+void Screen::LeaveTerminal() {
+  if (redirected_) redirected_->Flush();
+  if (!modelOnTerminal_) return;
+  renderer_->Draw(cells_, clock_.Now());
+  renderer_->LeaveBelowScreen();
+  if (cursorHidden_) {
+    terminal_.ShowCursor();
+    cursorHidden_ = false;
+  }
+  modelOnTerminal_ = false;
+}
+
 Cell Screen::At(int row, int column) const {
   return cells_[(row - 1) * ScreenColumns + (column - 1)];
 }
@@ -193,8 +212,11 @@ Cell& Screen::CellAt(int row, int column) {
   return cells_[(row - 1) * ScreenColumns + (column - 1)];
 }
 
+// From the first screen operation on the terminal is the run's: a signal
+// that ends the run leaves it as the end of a run does.
 void Screen::BeginScreenOperation() {
   if (!outputIsConsole_) return;
+  if (!modelOnTerminal_) terminal_.EndOnSignalWith(renderer_->LeavingBytes());
   modelOnTerminal_ = true;
   if (!cursorHidden_) {
     terminal_.HideCursor();

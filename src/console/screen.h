@@ -15,8 +15,11 @@
 // ShowCounter), which hides the text cursor; a failure line written before
 // then goes out where the terminal's own cursor stands.
 //
-// Redirected, only PrintLine, ShowCounter(s) and WriteText produce output,
-// collected in large blocks: Finish (or the destructor) writes what is left.
+// Redirected, only PrintLine, PrintNotice, ShowCounter(s) and WriteText
+// produce output, collected in large blocks: Finish (or the destructor)
+// writes what is left. A quiet transcript (ScreenOptions) leaves out the
+// counters and the notices, and nothing else; the screen model, and so the
+// terminal, never changes with it.
 #pragma once
 
 #include <array>
@@ -53,13 +56,21 @@ struct Cell {
 // Row-major: row r, column c is at (r - 1) * ScreenColumns + (c - 1).
 using ScreenCells = std::array<Cell, ScreenRows * ScreenColumns>;
 
+// What a run asks of its console beyond the screen plan.
+struct ScreenOptions {
+  // Redirected output without the line counters and the notices: for a
+  // scheduler, whose transcript of a large log is otherwise one line per
+  // log line.
+  bool quietTranscript = false;
+};
+
 class Screen {
  public:
   // Redraws on a terminal are paced by the host's monotonic clock, or by
   // `clock` (tests).
-  Screen(platform::Terminal& terminal, TonePlayer& tones);
+  Screen(platform::Terminal& terminal, TonePlayer& tones, ScreenOptions options = {});
   Screen(platform::Terminal& terminal, TonePlayer& tones,
-         const platform::MonotonicClock& clock);
+         const platform::MonotonicClock& clock, ScreenOptions options = {});
   ~Screen();  // Finish()
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -75,8 +86,12 @@ class Screen {
   // of a row already begun starts on the next one; bytes 7 (bell, after the
   // tone player falls idle), 9 (tab), 10 and 13 (end of row), 11 (home), 12
   // (clear), 28 to 31 (cursor moves that never scroll) act; every other byte
-  // is a character. Redirected: the bytes, each CR or LF as CR LF, then CR LF.
+  // is a character. Redirected: the bytes, each CR or LF as CR LF and every
+  // other control byte in caret notation ("^["), then CR LF.
   void PrintLine(std::string_view text);
+  // PrintLine of a notice that says nothing about the run (the credit and
+  // the advertisement): a quiet transcript leaves it out.
+  void PrintNotice(std::string_view text);
   // PrintLine(NumberText(value) + " ").
   void ShowCounter(double value);
   // The line counter of a run of lines, as one call: PlaceCursor(row,
@@ -93,10 +108,16 @@ class Screen {
 
   // Draws what is still undrawn, leaves the terminal cursor at the cursor
   // place in the current colours and shows it again; redirected, writes the
-  // output still held back. Called at the end of the run and at the failure
-  // stop (there also before the key wait, and once more after the line end
-  // that follows the key).
+  // output still held back. Called at the failure stop before the key wait,
+  // where the cursor stands after the prompt.
   void Finish();
+
+  // The end of the run, ordinary or by a failure stop: draws what is still
+  // undrawn, puts the cursor on the line below the screen with the
+  // terminal's colours reset for whatever runs next, and shows it; the
+  // screen keeps its content and colours. Redirected, as Finish. A later
+  // screen operation takes the terminal again.
+  void LeaveTerminal();
 
   // REQUIRES: row 1..25, column 1..80.
   Cell At(int row, int column) const;
@@ -106,6 +127,8 @@ class Screen {
 
  private:
   void BeginScreenOperation();
+  // PrintLine, written to redirected output only when `transcribed`.
+  void PrintText(std::string_view text, bool transcribed);
   void PutByte(unsigned char byte);
   void PutCharacter(unsigned char byte);
   void EndRow();
@@ -130,6 +153,7 @@ class Screen {
   platform::RealMonotonicClock hostClock_;
   const platform::MonotonicClock& clock_;
   const bool outputIsConsole_;
+  const ScreenOptions options_;
 
   ScreenCells cells_{};
   int cursorRow_ = 1;

@@ -89,6 +89,8 @@ Text Cp850Glyph(unsigned char byte) {
 ScreenRenderer::ScreenRenderer(platform::Terminal& terminal)
     : terminal_(terminal) {
   platform::TerminalSize size = terminal.Size();
+  terminalRows_ = size.rows;
+  terminalColumns_ = size.columns;
   visibleRows_ = VisibleExtent(size.rows, ScreenRows);
   visibleColumns_ = VisibleExtent(size.columns, ScreenColumns);
 }
@@ -103,6 +105,7 @@ bool ScreenRenderer::DrawIfDue(const ScreenCells& cells,
 void ScreenRenderer::Draw(const ScreenCells& cells,
                           std::chrono::milliseconds now) {
   out_.clear();
+  if (!anythingShown_) AppendClearBeyondModel();
   for (int row = 1; row <= visibleRows_; ++row) {
     // No run of changed cells is under way at the start of a row.
     int nextColumn = 0;
@@ -127,6 +130,48 @@ void ScreenRenderer::Park(int row, int column, unsigned char attribute) {
                     std::min(column, visibleColumns_));
   AppendAttribute(attribute);
   terminal_.Write(out_);
+}
+
+// Row 25 of the screen is never written by a run (printing scrolls rows 1
+// to 24), so on a terminal of 25 rows it serves as the line below. A
+// terminal with fewer rows shows the screen's last rows cut off: a line end
+// makes room below them.
+Text ScreenRenderer::LeavingBytes() const {
+  bool roomBelow = terminalRows_ > visibleRows_;
+  Text bytes = "\x1b[0m\x1b[";
+  AppendNumber(bytes, roomBelow ? visibleRows_ + 1 : visibleRows_);
+  bytes += ";1H";
+  if (!roomBelow && visibleRows_ < ScreenRows) bytes += "\r\n";
+  return bytes;
+}
+
+void ScreenRenderer::LeaveBelowScreen() {
+  terminal_.Write(LeavingBytes());
+  terminalAttribute_.reset();
+}
+
+// The rest of each model row and every row below the model, erased (EL and
+// ED) in the terminal's own colours. Nothing is sent when the terminal is no
+// larger than the model, or did not say how large it is.
+void ScreenRenderer::AppendClearBeyondModel() {
+  bool wider = terminalColumns_ > visibleColumns_;
+  bool taller = terminalRows_ > visibleRows_;
+  if (!wider && !taller) return;
+  AppendResetAttribute();
+  for (int row = 1; wider && row <= visibleRows_; ++row) {
+    AppendCursorPlace(row, visibleColumns_ + 1);
+    out_ += "\x1b[K";
+  }
+  if (taller) {
+    AppendCursorPlace(visibleRows_ + 1, 1);
+    out_ += "\x1b[J";
+  }
+}
+
+// SGR 0: the terminal's default colours.
+void ScreenRenderer::AppendResetAttribute() {
+  out_ += "\x1b[0m";
+  terminalAttribute_.reset();
 }
 
 // CUP: ESC [ row ; column H.

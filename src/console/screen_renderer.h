@@ -1,6 +1,8 @@
 // Draws the screen's cell model on a terminal with ECMA-48 sequences, at the
 // terminal's top left and clipped to its size, without an alternate screen so
-// that the result stays visible after the run.
+// that the result stays visible after the run. The first draw also clears
+// what the terminal shows beyond the model, on a terminal larger than 80 by
+// 25, so that the whole terminal starts blank.
 //
 // Colours: the PC palette maps onto the ANSI colours by name (PC 1 blue is
 // ANSI 4, PC 4 red is ANSI 1, PC 6 brown is ANSI 3 yellow); the bright PC
@@ -47,14 +49,30 @@ class ScreenRenderer {
   void Draw(const ScreenCells& cells, std::chrono::milliseconds now);
 
   // Leaves the terminal cursor at a model place (column 81 shows as 80) in
-  // the colours of `attribute`, where the shell goes on after the run.
+  // the colours of `attribute` (before the key wait of a failure stop).
   void Park(int row, int column, unsigned char attribute);
+
+  // The bytes that leave the terminal for whatever runs after KESTRO, at the
+  // end of the run and when a signal ends it: the colour reset (SGR 0) and
+  // the cursor at the start of the line below the screen; on a terminal of
+  // 25 rows at the start of its last row (which the run never writes), on a
+  // smaller one after a line end at its bottom.
+  Text LeavingBytes() const;
+
+  // Writes LeavingBytes.
+  void LeaveBelowScreen();
 
  private:
   void AppendCursorPlace(int row, int column);
   void AppendAttribute(unsigned char attribute);
+  void AppendResetAttribute();
+  void AppendClearBeyondModel();
 
   platform::Terminal& terminal_;
+  // The terminal's size as it reported it (0 when it did not), and the part
+  // of the model that fits on it.
+  int terminalRows_;
+  int terminalColumns_;
   int visibleRows_;
   int visibleColumns_;
   ScreenCells shown_{};

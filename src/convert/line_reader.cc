@@ -8,24 +8,27 @@ using platform::StreamStatus;
 
 LineReader::LineReader(platform::StreamFiles& files, platform::StreamHandle handle,
                        size_t chunkSize)
-    : files_(files), handle_(handle), chunkSize_(chunkSize), buffer_(MaxLineLength + chunkSize) {}
+    : files_(files),
+      handle_(handle),
+      bufferSize_(MaxLineLength + chunkSize),
+      buffer_(std::make_unique_for_overwrite<char[]>(bufferSize_)) {}
 
 StreamStatus LineReader::Refill(size_t& got) {
   // Move what is left to the front so that a whole line fits behind it.
-  std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+  std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
   end_ -= start_;
   start_ = 0;
   got = 0;
-  StreamStatus status = files_.Read(handle_, buffer_.data() + end_, buffer_.size() - end_, got);
+  StreamStatus status = files_.Read(handle_, buffer_.get() + end_, bufferSize_ - end_, got);
   end_ += got;
   return status;
 }
 
 StreamStatus LineReader::PassRestOfLine() {
   for (;;) {
-    const void* found = std::memchr(buffer_.data() + start_, '\n', end_ - start_);
+    const void* found = std::memchr(buffer_.get() + start_, '\n', end_ - start_);
     if (found != nullptr) {
-      start_ = static_cast<size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
+      start_ = static_cast<size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
       return {};
     }
     start_ = end_;
@@ -38,7 +41,7 @@ StreamStatus LineReader::PassRestOfLine() {
 StreamStatus LineReader::Next(std::string_view& line, bool& more) {
   size_t scanned = 0;  // unread bytes known to hold no LF
   for (;;) {
-    const char* unread = buffer_.data() + start_;
+    const char* unread = buffer_.get() + start_;
     const void* found = std::memchr(unread + scanned, '\n', end_ - start_ - scanned);
     if (found != nullptr) {
       size_t length = static_cast<size_t>(static_cast<const char*>(found) - unread);
@@ -64,7 +67,7 @@ StreamStatus LineReader::Next(std::string_view& line, bool& more) {
         more = false;
         return {};
       }
-      line = std::string_view(buffer_.data() + start_, end_ - start_);
+      line = std::string_view(buffer_.get() + start_, end_ - start_);
       start_ = end_;
       break;
     }

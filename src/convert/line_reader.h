@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/stream_files.h"
 
@@ -36,8 +36,10 @@ class LineReader {
 
   platform::StreamFiles& files_;
   platform::StreamHandle handle_;
-  size_t chunkSize_;
-  std::vector<char> buffer_;
+  // Room for a longest line and a chunk behind it, left uninitialised: only
+  // the bytes read are looked at, and a short input touches few pages of it.
+  size_t bufferSize_;
+  std::unique_ptr<char[]> buffer_;
   size_t start_ = 0, end_ = 0;  // the unread bytes: buffer_[start_, end_)
   std::string cut_;             // the last line handed out cut
 };

@@ -1,5 +1,7 @@
 #include "convert/request_lines.h"
 
+#include <algorithm>
+
 namespace kestro::convert {
 namespace {
 
@@ -16,10 +18,23 @@ std::string_view TrimSpaces(std::string_view text) {
 
 std::string_view MailerName(Mailer mailer) { return mailer == Mailer::Binkd ? "binkd" : "ifcico"; }
 
+// `text` with every byte below 32 and byte 127 made a space. KESTRO reads the
+// requests as DOS text, in which a CR ends a line (moving the name out of its
+// column), byte 26 ends the whole text and a NUL is dropped (moving the
+// columns after it); and the operator reads them on a terminal.
+std::string PlainText(std::string_view text) {
+  std::string plain(text);
+  for (char& byte : plain) {
+    unsigned char value = static_cast<unsigned char>(byte);
+    if (value < 32 || value == 127) byte = ' ';
+  }
+  return plain;
+}
+
 // "+ HH:MM:SS  ": twelve columns; a time that is not HH:MM:SS is padded or
 // cut so that the columns stay.
 std::string TimePrefix(const Session& session) {
-  std::string time = session.requestTime.substr(0, 8);
+  std::string time = PlainText(std::string_view(session.requestTime).substr(0, 8));
   time.resize(8, ' ');
   return "+ " + time + "  ";
 }
@@ -27,11 +42,8 @@ std::string TimePrefix(const Session& session) {
 }  // namespace
 
 std::string CleanName(std::string_view name) {
-  std::string cleaned(name);
-  for (char& byte : cleaned) {
-    unsigned char value = static_cast<unsigned char>(byte);
-    if (value < 32 || value == 127 || byte == '|') byte = ' ';
-  }
+  std::string cleaned = PlainText(name);
+  std::replace(cleaned.begin(), cleaned.end(), '|', ' ');
   std::string_view kept = TrimSpaces(cleaned);
   return std::string(TrimSpaces(kept.substr(0, MaxNameLength)));
 }
@@ -60,7 +72,7 @@ std::string RequestLines(const Session& session) {
   lines += LineEnd;
 
   lines += prefix + "IMFILREQ " + std::string(MailerName(session.mailer)) + " [" +
-           std::to_string(session.pid) + "] " + session.requestDate + ", " +
+           std::to_string(session.pid) + "] " + PlainText(session.requestDate) + ", " +
            std::to_string(session.requests) + (session.requests == 1 ? " request, " : " requests, ") +
            (session.passwordProtected ? "password protected" : "unprotected");
   lines += LineEnd;

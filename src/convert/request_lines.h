@@ -6,7 +6,10 @@
 // every other address the remote presented follows the comma: a system with
 // any address in the operator's net counts as own net. Nothing else stands
 // on the From line (a time there could hold an own-net text such as "1:25").
-// Lines end in CR LF.
+// Lines end in CR LF. The date and time the mailer logged are copied with
+// every control byte and byte 127 made a space, as in names: a log's bytes
+// may be any, and KESTRO reads a CR or a byte 26 as the end of a line or of
+// the whole log.
 //
 //   + 23:29:07  SysOp: Richard Walker
 //   + 23:29:07  IMFILREQ binkd [5811] 23 Dec, 1 request, password protected

@@ -33,11 +33,14 @@ EntryParts CutEntry(std::string_view entry) {
   return parts;
 }
 
+// An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
   int answer = files.FreeFileNumber();
   files.OpenFile(AnswerTextName, FileMode::ReadText, answer);
   Text body;
-  while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
+  ConcerningFile(AnswerTextName, 0, [&] {
+    while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
+  });
   files.CloseFile(answer);
   return body;
 }
@@ -82,14 +85,15 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
   screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address));
 }
 
-// The entries of the pending list from `offset` on, `entry` (the one read
-// last) first, as many as a batch of the history lookup holds. A line too
-// long to read ends them: the dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset) {
+// The entries of the pending list from `offset` on (after its first
+// `linesBefore` lines), `entry` (the one read last) first, as many as a batch
+// of the history lookup holds. A line too long to read ends them: the
+// dispatch stops there when it reaches it.
+std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
   std::vector<Text> entries = {entry};
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
-  files.SetOffset(pending, offset);
+  files.SetOffset(pending, offset, linesBefore);
   Text line;
   while (entries.size() < HistoryPass::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
          files.TryReadLine(pending, line)) {
@@ -115,6 +119,8 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 
 }  // namespace
 
+MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
+
 Text FlagsText(std::string_view sendDirect) {
   return TextEquals(ToUpper(TrimBoth(sendDirect)), "YES") ? "DIR" : " ";
 }
@@ -129,8 +135,13 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {
     Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
-    if (!history.LooksFor(entry)) history.LookFor(EntriesFrom(files, entry, files.Offset(pending)));
-    DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+    // A failure that concerns no other file concerns this entry.
+    ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+      if (!history.LooksFor(entry)) {
+        history.LookFor(EntriesFrom(files, entry, files.Offset(pending), files.LinesRead(pending)));
+      }
+      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+    });
   }
   files.CloseFile(pending);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "fido/stored_message.h"
 #include "runtime/text.h"
 
 namespace kestro {
@@ -40,6 +41,14 @@ struct DispatchServices {
   Screen& screen;
   const platform::WallClock& clock;
 };
+
+// The system a pending entry "zone:net/node  |NAME   |" (trimmed and
+// upper-cased) is answered at, cut and read as dispatch does it: the zone
+// before the first ":", the net up to the "/" after it, the node after the
+// first "/" up to the next space (a point after a "." in it), each read with
+// ParseNumber and ToInt16. A delimiter that never comes stops the run with
+// "Illegal function call", a part outside 16 bits with "Overflow".
+MessageAddress DestinationOfEntry(std::string_view entry);
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

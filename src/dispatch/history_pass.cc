@@ -30,6 +30,7 @@ void HistoryPass::LookFor(const std::vector<Text>& entries) {
     entryLengths_[entries[i].size()] = true;
   }
   resume_ = 0;
+  linesBeforeResume_ = 0;
   lastLine_ = nullptr;
   blocked_ = false;
 }
@@ -50,21 +51,24 @@ bool HistoryPass::Found(std::string_view entry) {
 void HistoryPass::ReadOn() {
   int history = files_.FreeFileNumber();
   files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
-  files_.SetOffset(history, resume_);
+  files_.SetOffset(history, resume_, linesBeforeResume_);
   lastLine_ = nullptr;
   blocked_ = false;
   Text line;
   while (!files_.AtEndOfFile(history)) {
     int64_t start = files_.Offset(history);
+    int64_t linesBefore = files_.LinesRead(history);
     if (!files_.TryReadLine(history, line)) {
       blocked_ = true;
       resume_ = start;
+      linesBeforeResume_ = linesBefore;
       break;
     }
     // The line before this one is no longer the last.
     if (lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
     lastLine_ = EntryOfLine(line);
     resume_ = start;
+    linesBeforeResume_ = linesBefore;
   }
   if (blocked_ && lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
   if (blocked_) lastLine_ = nullptr;
@@ -83,7 +87,7 @@ const Text* HistoryPass::EntryOfLine(std::string_view line) {
 void HistoryPass::ReadTooLongLine() {
   int history = files_.FreeFileNumber();
   files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
-  files_.SetOffset(history, resume_);
+  files_.SetOffset(history, resume_, linesBeforeResume_);
   if (!files_.AtEndOfFile(history)) files_.ReadLine(history);
   files_.CloseFile(history);
 }

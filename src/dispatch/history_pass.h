@@ -81,6 +81,8 @@ class HistoryPass {
   // Where the next reading begins: the start of the last line read, or the
   // end of the readable text when it holds no line.
   int64_t resume_ = 0;
+  // How many lines stand before resume_: a failure names its line.
+  int64_t linesBeforeResume_ = 0;
   // The entry that the last line read is, or none.
   const Text* lastLine_ = nullptr;
   // The reading stopped at resume_, before a line too long to read.

@@ -25,11 +25,14 @@ bool NameSet::Holds(std::string_view name) const {
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
 Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
-  Text prepared = PreparePath(fs_, pattern, where);
-  if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
-  names_.clear();
-  platform::Status listed = fs_.FindFileNames(prepared, names_);
-  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+  std::vector<Text> names;
+  ConcerningFile(pattern, 0, [&] {
+    Text prepared = PreparePath(fs_, pattern, where);
+    if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
+    platform::Status listed = fs_.FindFileNames(prepared, names);
+    if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+  });
+  names_ = std::move(names);
   next_ = 0;
   running_ = true;
   return FindNextFile(where);
@@ -45,12 +48,14 @@ Text DirectoryLookup::FindNextFile(CallSite where) {
 }
 
 NameSet DirectoryLookup::NamesTaken(std::string_view pattern, CallSite where) {
-  Text prepared = PreparePath(fs_, pattern, where);
-  if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
   std::vector<platform::NameCells> names;
-  platform::Status listed = fs_.FindNames(prepared, names);
-  if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
-  if (!listed.ok()) names.clear();
+  ConcerningFile(pattern, 0, [&] {
+    Text prepared = PreparePath(fs_, pattern, where);
+    if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
+    platform::Status listed = fs_.FindNames(prepared, names);
+    if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+    if (!listed.ok()) names.clear();
+  });
   return NameSet(std::move(names));
 }
 

@@ -22,6 +22,8 @@ using platform::Status;
 class OpenFileState {
  public:
   FileMode mode;
+  // The name it was opened under, as the caller gave it.
+  std::string name;
   std::string hostPath;
   FileHandle handle;
   // AppendText and RawUpdate: the offset of the next byte written.
@@ -29,6 +31,8 @@ class OpenFileState {
   // ReadText: set by opening and SetPosition, cleared by a read that meets
   // the end of the data or the marker.
   bool moreData = true;
+  // ReadText: the lines handed out or passed over so far.
+  int64_t linesRead = 0;
   // ReadText only. Held in place: every line read goes through it.
   std::optional<TextReader> reader;
 };
@@ -110,32 +114,35 @@ bool FileTable::IsOpenHere(const std::string& hostPath) const {
 }
 
 void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) {
-  return LocatedAt(where, [&] {
-    if (number < 1 || number > MaxFileNumber || name.empty()) {
-      StopWithFailure(msg::BadFileNameOrNumber);
-    }
-    Text prepared = PreparePath(fs_, name);
-    if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
-    platform::HostPath host;
-    CheckHostCall(fs_.Resolve(prepared, host));
-    // Open files are told apart by the host file their names lead to, which
-    // "/" against "\" or a doubled separator does not change.
-    if (ConflictsWithOpenFile(host.Full(), mode)) {
-      StopWithFailure(msg::FileAlreadyOpen);
-    }
-    // Not value-initialized: that would clear a reader's whole window.
-    auto file = std::make_unique_for_overwrite<OpenFileState>();
-    file->mode = mode;
-    file->hostPath = host.Full();
-    file->handle = OpenHostFile(fs_, host, mode);
-    OpenFileState& opened = *(open_[number] = std::move(file));
-    // Installed first, so that a failure from here on still closes it.
-    if (mode == FileMode::ReadText) {
-      opened.reader.emplace(fs_, opened.handle);
-    } else if (mode == FileMode::AppendText) {
-      opened.position = AppendPosition(fs_, opened.handle);
-    }
-  });
+  return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { OpenNamedFile(name, mode, number); }); });
+}
+
+void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) {
+  if (number < 1 || number > MaxFileNumber || name.empty()) {
+    StopWithFailure(msg::BadFileNameOrNumber);
+  }
+  Text prepared = PreparePath(fs_, name);
+  if (open_[number]) StopWithFailure(msg::FileAlreadyOpen);
+  platform::HostPath host;
+  CheckHostCall(fs_.Resolve(prepared, host));
+  // Open files are told apart by the host file their names lead to, which
+  // "/" against "\" or a doubled separator does not change.
+  if (ConflictsWithOpenFile(host.Full(), mode)) {
+    StopWithFailure(msg::FileAlreadyOpen);
+  }
+  // Not value-initialized: that would clear a reader's whole window.
+  auto file = std::make_unique_for_overwrite<OpenFileState>();
+  file->mode = mode;
+  file->name = std::string(name);
+  file->hostPath = host.Full();
+  file->handle = OpenHostFile(fs_, host, mode);
+  OpenFileState& opened = *(open_[number] = std::move(file));
+  // Installed first, so that a failure from here on still closes it.
+  if (mode == FileMode::ReadText) {
+    opened.reader.emplace(fs_, opened.handle);
+  } else if (mode == FileMode::AppendText) {
+    opened.position = AppendPosition(fs_, opened.handle);
+  }
 }
 
 Text FileTable::ReadLine(int number, CallSite where) {
@@ -146,7 +153,11 @@ Text FileTable::ReadLine(int number, CallSite where) {
 
 void FileTable::ReadLine(int number, Text& line, CallSite where) {
   return LocatedAt(where, [&] {
-    if (!ReadLineIfShort(Open(number), line)) StopWithFailure(msg::OutOfStringSpace);
+    OpenFileState& file = Open(number);
+    ConcerningFile(file.name, file.linesRead + 1, [&] {
+      if (!ReadLineIfShort(file, line)) StopWithFailure(msg::OutOfStringSpace);
+    });
+    ++file.linesRead;
   });
 }
 
@@ -154,7 +165,11 @@ bool FileTable::TryReadLine(int number, Text& line, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     int64_t start = file.reader ? file.reader->Offset() : 0;
-    if (ReadLineIfShort(file, line)) return true;
+    bool read = ConcerningFile(file.name, file.linesRead + 1, [&] { return ReadLineIfShort(file, line); });
+    if (read) {
+      ++file.linesRead;
+      return true;
+    }
     file.reader->Seek(start);
     line.clear();
     return false;
@@ -178,21 +193,30 @@ bool FileTable::ReadLineIfShort(OpenFileState& file, Text& line) {
 size_t FileTable::PassPlainLines(int number, const LineMarks& marks, Text* noted) {
   OpenFileState& file = Open(number);
   if (!file.reader) return 0;
-  return file.reader->PassPlainLines(marks, noted);
+  size_t passed = file.reader->PassPlainLines(marks, noted);
+  file.linesRead += static_cast<int64_t>(passed);
+  return passed;
+}
+
+int64_t FileTable::LinesRead(int number) {
+  OpenFileState& file = Open(number);
+  return file.reader ? file.linesRead : 0;
 }
 
 bool FileTable::AtEndOfFile(int number, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
-    if (file.mode == FileMode::RawUpdate) {
-      int64_t size = 0;
-      CheckHostCall(fs_.Size(file.handle, size));
-      return file.position >= size;
-    }
-    if (!file.moreData) return true;
-    int next = file.reader->Peek();
-    return next < 0 || next == EndOfTextMarker;
+    return ConcerningFile(file.name, 0, [&] {
+      if (file.mode == FileMode::AppendText) StopWithFailure(msg::BadFileMode);
+      if (file.mode == FileMode::RawUpdate) {
+        int64_t size = 0;
+        CheckHostCall(fs_.Size(file.handle, size));
+        return file.position >= size;
+      }
+      if (!file.moreData) return true;
+      int next = file.reader->Peek();
+      return next < 0 || next == EndOfTextMarker;
+    });
   });
 }
 
@@ -215,32 +239,37 @@ int64_t FileTable::Offset(int number, CallSite where) {
   });
 }
 
-void FileTable::SetOffset(int number, int64_t offset, CallSite where) {
+void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     if (file.reader) file.reader->Seek(offset);
     file.position = offset;
     file.moreData = true;
+    if (linesBefore >= 0) file.linesRead = linesBefore;
   });
 }
 
 void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    if (bytes.empty()) return;
-    CheckHostCall(fs_.WriteAt(file.handle, file.position, bytes));
-    file.position += static_cast<int64_t>(bytes.size());
+    ConcerningFile(file.name, 0, [&] {
+      if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      if (bytes.empty()) return;
+      CheckHostCall(fs_.WriteAt(file.handle, file.position, bytes));
+      file.position += static_cast<int64_t>(bytes.size());
+    });
   });
 }
 
 void FileTable::EndFileAtPosition(int number, CallSite where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
-    if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-    int64_t size = 0;
-    CheckHostCall(fs_.Size(file.handle, size));
-    if (size > file.position) CheckHostCall(fs_.Truncate(file.handle, file.position));
+    ConcerningFile(file.name, 0, [&] {
+      if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      int64_t size = 0;
+      CheckHostCall(fs_.Size(file.handle, size));
+      if (size > file.position) CheckHostCall(fs_.Truncate(file.handle, file.position));
+    });
   });
 }
 
@@ -255,43 +284,51 @@ void FileTable::CloseAllFiles() {
 }
 
 void FileTable::DeleteFiles(std::string_view name, CallSite where) {
-  return LocatedAt(where, [&] {
-    Text prepared = PreparePath(fs_, name);
-    std::vector<platform::FoundFile> found;
-    Status listed = fs_.FindFiles(prepared, found);
-    if (listed.IsDeviceFailure()) CheckHostCall(listed);
-    if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
-    for (const platform::FoundFile& file : found) {
-      if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
-      bool readOnly = false;
-      CheckHostCall(fs_.IsReadOnly(file.hostPath, readOnly));
-      if (readOnly) StopWithFailure(msg::PathFileAccessError);
-      CheckHostCall(fs_.Delete(file.hostPath));
-    }
-  });
+  return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { DeleteNamedFiles(name); }); });
+}
+
+void FileTable::DeleteNamedFiles(std::string_view name) {
+  Text prepared = PreparePath(fs_, name);
+  std::vector<platform::FoundFile> found;
+  Status listed = fs_.FindFiles(prepared, found);
+  if (listed.IsDeviceFailure()) CheckHostCall(listed);
+  if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
+  for (const platform::FoundFile& file : found) {
+    if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
+    bool readOnly = false;
+    CheckHostCall(fs_.IsReadOnly(file.hostPath, readOnly));
+    if (readOnly) StopWithFailure(msg::PathFileAccessError);
+    CheckHostCall(fs_.Delete(file.hostPath));
+  }
 }
 
 bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) {
   return LocatedAt(where, [&] {
-    Text prepared = PreparePath(fs_, name);
-    platform::HostPath host;
-    CheckHostCall(fs_.Resolve(prepared, host));
-    if (host.exists) return false;
-    return LinkWholeFile(host, bytes);
+    return ConcerningFile(name, 0, [&] { return CreateNamedWholeFile(name, bytes); });
   });
 }
 
 bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, CallSite where) {
   return LocatedAt(where, [&] {
-    Text prepared = PreparePath(fs_, name);
-    size_t lastSeparator = prepared.find_last_of("\\/");
-    platform::HostPath host;
-    // A path ending in a separator names the directory alone.
-    CheckHostCall(fs_.Resolve(std::string_view(prepared).substr(0, lastSeparator + 1), host));
-    host.name = platform::LowerCaseAscii(std::string_view(prepared).substr(lastSeparator + 1));
-    host.exists = false;
-    return LinkWholeFile(host, bytes);
+    return ConcerningFile(name, 0, [&] {
+      Text prepared = PreparePath(fs_, name);
+      size_t lastSeparator = prepared.find_last_of("\\/");
+      platform::HostPath host;
+      // A path ending in a separator names the directory alone.
+      CheckHostCall(fs_.Resolve(std::string_view(prepared).substr(0, lastSeparator + 1), host));
+      host.name = platform::LowerCaseAscii(std::string_view(prepared).substr(lastSeparator + 1));
+      host.exists = false;
+      return LinkWholeFile(host, bytes);
+    });
   });
+}
+
+bool FileTable::CreateNamedWholeFile(std::string_view name, std::string_view bytes) {
+  Text prepared = PreparePath(fs_, name);
+  platform::HostPath host;
+  CheckHostCall(fs_.Resolve(prepared, host));
+  if (host.exists) return false;
+  return LinkWholeFile(host, bytes);
 }
 
 bool FileTable::LinkWholeFile(const platform::HostPath& host, std::string_view bytes) {
@@ -311,6 +348,13 @@ bool FileTable::LinkWholeFile(const platform::HostPath& host, std::string_view b
   (void)fs_.Delete(temporary);
   CheckHostCall(linked);
   return !nameTaken;
+}
+
+void FileTable::RemoveAbandonedTemporaryFiles(std::string_view directory) {
+  std::optional<Text> prepared = PreparedPathOrNothing(fs_, Text(directory) + "\\");
+  platform::HostPath host;
+  if (!prepared || !fs_.Resolve(*prepared, host).ok()) return;
+  fs_.RemoveAbandonedHidden(host.directory);
 }
 
 }  // namespace kestro

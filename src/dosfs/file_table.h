@@ -4,7 +4,8 @@
 // through PreparePath first.
 //
 // Each failure stops the run (StopWithFailure) with the DOS message for it,
-// located at the step that called the operation; host errors are mapped onto
+// located at the step that called the operation and naming the file it
+// concerned (with the line, for a failed read); host errors are mapped onto
 // those messages in src/platform.
 #pragma once
 
@@ -84,6 +85,10 @@ class FileTable {
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.
   bool AtEndOfFile(int number, CallSite where = CallSite::current());
+  // ReadText: the lines handed out by ReadLine or passed over so far, the
+  // number of the line last read; 0 for another mode. "Bad file name or
+  // number" when no file is open under `number`.
+  int64_t LinesRead(int number);
 
   // 1 + the offset of the next byte read or written.
   int32_t CurrentPosition(int number, CallSite where = CallSite::current());
@@ -93,8 +98,10 @@ class FileTable {
   // SetPosition(offset + 1), for offsets that 32-bit positions cannot hold:
   // a reader that comes back to a large file where it stopped.
   int64_t Offset(int number, CallSite where = CallSite::current());
+  // `linesBefore`, when not -1, is how many lines the reading before
+  // `offset` read (LinesRead; it names the line of a failure).
   // REQUIRES: offset >= 0.
-  void SetOffset(int number, int64_t offset, CallSite where = CallSite::current());
+  void SetOffset(int number, int64_t offset, int64_t linesBefore = -1, CallSite where = CallSite::current());
   // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
   // at the position, lengthens, never shortens; the position advances.
   void WriteBytes(int number, std::string_view bytes, CallSite where = CallSite::current());
@@ -126,12 +133,24 @@ class FileTable {
   bool CreateWholeFileUnlisted(std::string_view name, std::string_view bytes,
                                CallSite where = CallSite::current());
 
+  // Removes the temporary files that CreateWholeFile of a run no longer
+  // going left in `directory` (a run killed while it wrote a file); never one
+  // of a run still going. Never stops the run: a directory that cannot be
+  // prepared, found or listed is left as it is, for the step that uses it
+  // to report.
+  void RemoveAbandonedTemporaryFiles(std::string_view directory);
+
  private:
   // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);
   // ReadLine's work on `file`; false when the line is longer than
   // MaxLineLength (the file is then left inside it).
   bool ReadLineIfShort(OpenFileState& file, Text& line);
+  // The work of OpenFile, DeleteFiles and CreateWholeFile, whose failures
+  // the public calls locate and tie to `name`.
+  void OpenNamedFile(std::string_view name, FileMode mode, int number);
+  void DeleteNamedFiles(std::string_view name);
+  bool CreateNamedWholeFile(std::string_view name, std::string_view bytes);
   // Whether opening `hostPath` in `mode` conflicts with a file open here.
   bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
   bool IsOpenHere(const std::string& hostPath) const;

@@ -3,6 +3,7 @@
 // handed to the host file system.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "runtime/failure.h"
@@ -23,5 +24,9 @@ class FileSystem;
 // "Bad file name" for a forbidden character, a component beginning with a
 // space or ".", ".." at the root, a second ".", or over 129 characters.
 Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where = CallSite::current());
+
+// The same without stopping: nothing where PreparePath would fail. For the
+// housekeeping that may find a name unusable without that being a failure.
+std::optional<Text> PreparedPathOrNothing(platform::FileSystem& fs, std::string_view name);
 
 }  // namespace kestro

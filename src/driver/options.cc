@@ -29,10 +29,24 @@ CommandLine UsageError(std::string problem) {
   return line;
 }
 
-// The option getopt_long refused: the short option it names, or the word.
+// The word getopt_long stopped at last.
+std::string_view LastWord(const std::vector<char*>& argv) {
+  return optind > 0 && argv[static_cast<size_t>(optind - 1)] ? argv[static_cast<size_t>(optind - 1)] : "";
+}
+
+// The option getopt_long refused as the user wrote it: a long one by its
+// name (without an "=" and what follows), a short one by its letter.
 std::string RefusedOption(const std::vector<char*>& argv) {
-  if (optopt > 0 && optopt < CheckOption) return std::string("-") + static_cast<char>(optopt);
-  return argv[static_cast<size_t>(optind - 1)];
+  std::string_view word = LastWord(argv);
+  if (word.starts_with("--")) return std::string(word.substr(0, word.find('=')));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+// A long option known by its name that came with "=" and a value it takes
+// none of: getopt_long names it in optopt.
+bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
+  std::string_view word = LastWord(argv);
+  return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
 }
 
 }  // namespace
@@ -56,7 +70,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case CheckOption: line.options.check = true; break;
       case NoWaitOption: line.options.noWait = true; break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
-      default: return UsageError("unknown option " + RefusedOption(argv));
+      default:
+        if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
+        return UsageError("unknown option " + RefusedOption(argv));
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
@@ -82,7 +98,9 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
          "names it); 2 for a usage error; with --check, 0 when nothing is wrong and 1\n"
-         "when a problem was found.\n"
+         "when a problem was found; 74 when the run's work was done but its output\n"
+         "could not be written; 75 with --no-wait when another run holds the node\n"
+         "directory; 128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

@@ -1,12 +1,16 @@
 #include "driver/run.h"
 
+#include "check/node_check.h"
+#include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
-#include "driver/configuration.h"
+#include "driver/failure_explanation.h"
+#include "platform/error_output.h"
+#include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "runtime/failure.h"
 #include "scan/scan.h"
@@ -23,12 +27,12 @@ struct Run {
   TonePlayer tones;
   Screen screen;
 
-  explicit Run(Host& h)
+  Run(Host& h, const RunOptions& options)
       : host(h),
         files(h.fileSystem),
         lookup(h.fileSystem),
         tones(h.speaker, h.stepClock),
-        screen(h.terminal, tones) {}
+        screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}) {}
 };
 
 DispatchSettings DispatchSettingsOf(const Configuration& config) {
@@ -58,6 +62,7 @@ void ShowScanCompleted(Screen& screen) {
 
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
+  run.files.RemoveAbandonedTemporaryFiles(config.netmailDir);
   run.screen.ClearScreen();
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
@@ -75,10 +80,12 @@ void RunSequence(Run& run) {
   DispatchPending(services, DispatchSettingsOf(config));
 }
 
-// Everything stops: the failure line at the cursor place, every file closed,
-// the tone cut off, and on a console the key prompt.
+// Everything stops: the failure line at the cursor place (and its
+// explanation on standard error, unless that is the console), every file
+// closed, the tone cut off, and on a console the key prompt.
 void StopRun(Run& run, const Failure& failure) {
   run.screen.WriteText("\r\n" + failure.Line() + "\r\n");
+  if (!run.host.errors.IsTerminal()) run.host.errors.Write(FailureExplanation(failure));
   run.files.CloseAllFiles();
   run.tones.Stop();
   platform::Terminal& terminal = run.host.terminal;
@@ -88,19 +95,30 @@ void StopRun(Run& run, const Failure& failure) {
     terminal.WaitForKey();
     run.screen.WriteText("\r\n");
   }
-  run.screen.Finish();
+  run.screen.LeaveTerminal();
 }
 
 void EndRun(Run& run) {
   run.files.CloseAllFiles();
   run.tones.Stop();
-  run.screen.Finish();
+  run.screen.LeaveTerminal();
+}
+
+Text CheckSummary(const std::vector<Finding>& findings, const std::string& directory) {
+  size_t problems = 0;
+  for (const Finding& finding : findings) problems += finding.stopsOrMisleads ? 1 : 0;
+  size_t notes = findings.size() - problems;
+  Text summary = problems == 0 ? "kestro --check: nothing found that would stop or mislead a run"
+                               : "kestro --check: " + std::to_string(problems) +
+                                     (problems == 1 ? " problem" : " problems") + " found";
+  if (notes > 0) summary += " (" + std::to_string(notes) + (notes == 1 ? " note" : " notes") + ")";
+  return summary + " in " + CaretNotation(directory) + "\n";
 }
 
 }  // namespace
 
-int RunKestro(Host& host, const RunOptions& /*options*/) {
-  Run run(host);
+int RunKestro(Host& host, const RunOptions& options) {
+  Run run(host, options);
   try {
     RunSequence(run);
   } catch (const Failure& failure) {
@@ -108,6 +126,27 @@ int RunKestro(Host& host, const RunOptions& /*options*/) {
     return ExitFailure;
   }
   EndRun(run);
+  return ExitOrdinary;
+}
+
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal) {
+  std::vector<Finding> findings;
+  // The check takes what a run would stop at as findings; a failure that
+  // still comes through is the device's own, and stops the check as it
+  // would stop a run.
+  try {
+    findings = CheckNodeDirectory(fileSystem);
+  } catch (const Failure& failure) {
+    terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
+    return ExitFailure;
+  }
+  Text report;
+  for (const Finding& finding : findings) report += FindingLine(finding);
+  report += CheckSummary(findings, fileSystem.CurrentDirectory());
+  terminal.Write(report);
+  for (const Finding& finding : findings) {
+    if (finding.stopsOrMisleads) return ExitCheckFoundProblems;
+  }
   return ExitOrdinary;
 }
 

@@ -1,7 +1,9 @@
 // The run: KESTRO's one control flow. It reads the configuration, prepares the
 // work files, scans the logs and, when the scan queued anything, dispatches
 // the answers; it ends with exit status 0, or at any failure with the failure
-// line and exit status 255.
+// line and exit status 255 (and, when standard error is not the console, the
+// failure explained in words there). And the check of a node directory
+// (--check), which changes nothing.
 #pragma once
 
 #include "driver/options.h"
@@ -9,6 +11,7 @@
 namespace kestro {
 
 namespace platform {
+class ErrorOutput;
 class FileSystem;
 class Terminal;
 class Speaker;
@@ -23,12 +26,23 @@ struct Host {
   platform::Speaker& speaker;
   platform::StepClock& stepClock;
   const platform::WallClock& wallClock;
+  platform::ErrorOutput& errors;
 };
 
 inline constexpr int ExitOrdinary = 0;
 inline constexpr int ExitFailure = 255;
+inline constexpr int ExitCheckFoundProblems = 1;
 
-// Runs the whole sequence and returns the exit status.
+// Runs the whole sequence and returns the exit status. `options.quiet`
+// leaves the line counters and the notices out of redirected output;
+// silence is the speaker main hands in.
 int RunKestro(Host& host, const RunOptions& options = {});
+
+// kestro --check in the node directory of `fileSystem`: each finding on
+// standard output as one line, then a summary line. Returns ExitOrdinary
+// when nothing would stop or mislead a run (notes do neither), otherwise
+// ExitCheckFoundProblems; ExitFailure, with the failure line, when the
+// device fails under the check itself.
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal);
 
 }  // namespace kestro

@@ -14,6 +14,8 @@ class FileTable;
 
 // The most names HighestMessageNumber looks at.
 inline constexpr int MaxNamesExamined = 30000;
+// The highest number a stored message can have: numbers are 16-bit signed.
+inline constexpr int16_t LastMessageNumber = 32767;
 
 // The highest message number among the stored messages (*.MSG) of
 // `netmailDir`, 0 when there is none or the directory is missing. The
@@ -25,6 +27,11 @@ inline constexpr int MaxNamesExamined = 30000;
 // lookup's order. Failures (a refused pattern; "Overflow" for a number beyond
 // 16 bits) are reported in module FIDO.
 int16_t HighestMessageNumber(DirectoryLookup& lookup, std::string_view netmailDir);
+
+// The number a stored message's name `name` (such as 12.MSG) counts for:
+// the part before its first "." read with ParseNumber and ToInt16, so
+// 0042.MSG is 42, 12AB.MSG 12 and README.MSG 0. "Overflow" beyond 16 bits.
+int16_t MessageNumberOf(std::string_view name);
 
 // The numbers of the stored messages that one run writes into a netmail
 // directory. The directory is listed for the first message only: its
@@ -47,7 +54,7 @@ class MessageNumbering {
   int16_t WriteNext(std::string_view netmailDir, std::string_view bytes);
 
  private:
-  void List(std::string_view netmailDir);
+  void ListDirectory(std::string_view netmailDir);
 
   FileTable& files_;
   DirectoryLookup& lookup_;

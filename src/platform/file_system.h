@@ -58,6 +58,10 @@ struct HostPath {
   }
 };
 
+// Every name CreateHidden makes begins with this: the mark of a temporary
+// file that a killed run may leave behind (.kestro-<process id>-<count>).
+inline constexpr std::string_view HiddenFilePrefix = ".kestro-";
+
 // An ordinary file that a lookup found.
 struct FoundFile {
   std::string alias;     // its upper-case 8.3 name
@@ -113,26 +117,36 @@ class FileSystem {
   // Failures: "File not found" when it is missing, and the like.
   virtual Status IsReadOnly(const std::string& hostPath, bool& readOnly) = 0;
 
-  // Opens the existing file at `hostPath` shared, with `access`.
+  // Opens the existing file at `hostPath` shared, with `access`. A symbolic
+  // link at the end of `hostPath` is followed for writing only when the user
+  // running KESTRO owns it; reading follows any link.
   // Failures: "File not found" when it is missing; "Path/File access error"
-  // when it is a directory or no regular file, or when write access is asked
-  // of a read-only file (IsReadOnly) or the host refuses the access; others as
-  // HostFailure maps.
+  // when it is a directory or no regular file, when write access is asked
+  // of a read-only file (IsReadOnly) or through a link of another user, or
+  // when the host refuses the access; others as HostFailure maps.
   virtual Status Open(const std::string& hostPath, Access access,
                       FileHandle& handle) = 0;
 
   // Opens `hostPath` for reading and writing, creating it empty (mode 0666
   // under the umask) when it is missing; an existing file is left untouched.
-  // Failures: as Open; "Path/File access error" when the directory refuses a
-  // new entry.
+  // Failures: as Open for write access; "Path/File access error" when the
+  // directory refuses a new entry.
   virtual Status Create(const std::string& hostPath, FileHandle& handle) = 0;
 
   // Creates a new empty file under a fresh name in `hostDirectory` that no
-  // lookup sees (a host dot-file) and opens it for writing.
+  // lookup sees (a host dot-file, HiddenFilePrefix, the process id, "-" and
+  // a count) and opens it for writing. Until it is deleted, a signal that
+  // ends the process removes it.
   // Success: `hostPath` is the new file's full host path.
   // Failures: as Create.
   virtual Status CreateHidden(const std::string& hostDirectory,
                               FileHandle& handle, std::string& hostPath) = 0;
+
+  // Removes the files that CreateHidden made in `hostDirectory` for a
+  // process that no longer exists (a run killed while it wrote one); never
+  // one of a process still running, this one's included. What cannot be
+  // listed or removed is left: this is housekeeping, it cannot fail.
+  virtual void RemoveAbandonedHidden(const std::string& hostDirectory) = 0;
 
   // Reads up to `size` bytes at `offset` into `buffer`.
   // Success: `count` bytes were read; fewer than `size` only at the end of

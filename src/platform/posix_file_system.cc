@@ -2,17 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "platform/dos_name.h"
+#include "platform/signal_ending.h"
 
 namespace kestro::platform {
 namespace {
@@ -179,6 +182,64 @@ Status CutBackAfterFailedWrite(int descriptor, off_t oldLength, int error) {
 // changes nothing for the regular files that are kept.
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made the hidden file `name`, or nothing when the name is
+// not one that CreateHidden gives.
+std::optional<pid_t> MakerOfHidden(std::string_view name) {
+  if (!name.starts_with(HiddenFilePrefix)) return std::nullopt;
+  name.remove_prefix(HiddenFilePrefix.size());
+  size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !AllDigits(name.substr(0, dash)) || !AllDigits(name.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  pid_t maker = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + dash, maker);
+  if (error != std::errc() || maker <= 0) return std::nullopt;
+  return maker;
+}
+
+// A process of another user that exists refuses the signal with EPERM.
+bool ProcessExists(pid_t process) { return kill(process, 0) == 0 || errno == EPERM; }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `hostPath` is still the link `link` and leads to the file open as
+// `descriptor`: a link swapped in between the look and the open is caught.
+bool StillLeadsThroughLink(const std::string& hostPath, const struct stat& link, int descriptor) {
+  struct stat now, target, opened;
+  return lstat(hostPath.c_str(), &now) == 0 && SameFile(now, link) && now.st_uid == link.st_uid &&
+         stat(hostPath.c_str(), &target) == 0 && fstat(descriptor, &opened) == 0 && SameFile(target, opened);
+}
+
+// Opens `hostPath` to write to it (open(2) `flags` and `mode`). A symbolic
+// link at its end is followed only when the user running KESTRO owns it.
+// KESTRO often runs as root from a scheduler in a node directory that the
+// mailer's account may write: a link that account made must not lead a
+// write wherever it points, which is what the kernel's protected_symlinks
+// refuses in sticky directories. The operator's own link (a history kept
+// elsewhere on purpose) works. Refused: -1 with errno EACCES.
+int OpenToWrite(const std::string& hostPath, int flags, mode_t mode) {
+  int descriptor = open(hostPath.c_str(), flags | O_NOFOLLOW, mode);
+  if (descriptor >= 0 || errno != ELOOP) return descriptor;
+  struct stat link;
+  if (lstat(hostPath.c_str(), &link) != 0) return -1;
+  if (!S_ISLNK(link.st_mode)) return open(hostPath.c_str(), flags | O_NOFOLLOW, mode);  // replaced meanwhile
+  if (link.st_uid != geteuid()) {
+    errno = EACCES;
+    return -1;
+  }
+  descriptor = open(hostPath.c_str(), flags, mode);
+  if (descriptor < 0 || StillLeadsThroughLink(hostPath, link, descriptor)) return descriptor;
+  close(descriptor);
+  errno = EACCES;
+  return -1;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string workingDirectory)
@@ -339,14 +400,14 @@ Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) 
 
 Status PosixFileSystem::Open(const std::string& hostPath, Access access,
                              FileHandle& handle) {
-  int descriptor = open(hostPath.c_str(), AccessFlags(access) | CommonOpenFlags);
+  int flags = AccessFlags(access) | CommonOpenFlags;
+  int descriptor = access == Access::Read ? open(hostPath.c_str(), flags) : OpenToWrite(hostPath, flags, 0);
   if (descriptor < 0) return HostFailure(errno);
   return AcceptOpened(descriptor, access != Access::Read, handle);
 }
 
 Status PosixFileSystem::Create(const std::string& hostPath, FileHandle& handle) {
-  int descriptor =
-      open(hostPath.c_str(), O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode);
+  int descriptor = OpenToWrite(hostPath, O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode);
   if (descriptor < 0) return HostFailure(errno);
   return AcceptOpened(descriptor, false, handle);
 }
@@ -355,22 +416,37 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
                                      FileHandle& handle, std::string& hostPath) {
   // The process id keeps two runs in one directory apart; the count keeps
   // the files of one run apart.
-  std::string stem = JoinHostPath(hostDirectory, ".kestro-") +
+  std::string stem = JoinHostPath(hostDirectory, HiddenFilePrefix) +
                      std::to_string(getpid()) + "-";
   int error = EEXIST;
   for (int attempt = 0; attempt < HiddenNameAttempts && error == EEXIST;
        ++attempt) {
     hostPath = stem + std::to_string(hiddenFilesCreated_++);
+    // Registered before it exists, so that no moment is left in which a
+    // signal could end the run and leave the file behind.
+    SetSignalEndingRemoval(hostPath);
     int descriptor = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL |
                                                 O_CLOEXEC | O_NOCTTY,
                           NewFileMode);
     if (descriptor >= 0) {
       handle = descriptor;
+      hiddenBeingWritten_ = hostPath;
       return Status();
     }
     error = errno;
   }
+  SetSignalEndingRemoval("");
   return HostFailure(error);
+}
+
+void PosixFileSystem::RemoveAbandonedHidden(const std::string& hostDirectory) {
+  DIR* stream = opendir(hostDirectory.c_str());
+  if (stream == nullptr) return;
+  while (const dirent* entry = readdir(stream)) {
+    std::optional<pid_t> maker = MakerOfHidden(entry->d_name);
+    if (maker && !ProcessExists(*maker)) unlinkat(dirfd(stream), entry->d_name, 0);
+  }
+  closedir(stream);
 }
 
 Status PosixFileSystem::ReadAt(FileHandle handle, int64_t offset, char* buffer,
@@ -422,7 +498,12 @@ Status PosixFileSystem::Sync(FileHandle handle) {
 void PosixFileSystem::Close(FileHandle handle) { close(handle); }
 
 Status PosixFileSystem::Delete(const std::string& hostPath) {
-  return unlink(hostPath.c_str()) == 0 ? Status() : HostFailure(errno);
+  Status deleted = unlink(hostPath.c_str()) == 0 ? Status() : HostFailure(errno);
+  if (!hiddenBeingWritten_.empty() && hostPath == hiddenBeingWritten_) {
+    SetSignalEndingRemoval("");
+    hiddenBeingWritten_.clear();
+  }
+  return deleted;
 }
 
 Status PosixFileSystem::LinkWithoutReplace(const std::string& from,

@@ -31,6 +31,7 @@ class PosixFileSystem final : public FileSystem {
   Status Create(const std::string& hostPath, FileHandle& handle) override;
   Status CreateHidden(const std::string& hostDirectory, FileHandle& handle,
                       std::string& hostPath) override;
+  void RemoveAbandonedHidden(const std::string& hostDirectory) override;
   Status ReadAt(FileHandle handle, int64_t offset, char* buffer, size_t size,
                 size_t& count) override;
   Status Truncate(FileHandle handle, int64_t size) override;
@@ -84,6 +85,9 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
   std::vector<Listing> listings_;  // the most recent first
+  // The hidden file made last, until it is deleted: a signal that ends the
+  // run meanwhile removes it (platform/signal_ending.h).
+  std::string hiddenBeingWritten_;
 };
 
 }  // namespace kestro::platform

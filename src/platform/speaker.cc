@@ -120,4 +120,6 @@ std::unique_ptr<Speaker> OpenSpeaker() {
   return std::make_unique<SilentSpeaker>();
 }
 
+std::unique_ptr<Speaker> OpenSilentSpeaker() { return std::make_unique<SilentSpeaker>(); }
+
 }  // namespace kestro::platform

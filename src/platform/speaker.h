@@ -33,4 +33,8 @@ class Speaker {
 // silent (CanSound false). Never fails.
 std::unique_ptr<Speaker> OpenSpeaker();
 
+// A speaker that stays silent, whatever the host has: the run of an operator
+// who asked for silence never opens a sound device.
+std::unique_ptr<Speaker> OpenSilentSpeaker();
+
 }  // namespace kestro::platform

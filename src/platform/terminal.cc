@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
+
+#include "platform/signal_ending.h"
 
 namespace kestro::platform {
 namespace {
@@ -50,20 +53,41 @@ void PosixTerminal::Write(std::string_view bytes) {
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       WaitUntilWritable(outputFd_);
     } else if (written == 0 || errno != EINTR) {
+      if (firstWriteFailure_.empty()) firstWriteFailure_ = std::strerror(written == 0 ? EIO : errno);
       return;
     }
   }
 }
 
-void PosixTerminal::HideCursor() { Write(HideCursorSequence); }
+void PosixTerminal::HideCursor() {
+  cursorHidden_ = true;
+  RegisterSignalEnding();
+  Write(HideCursorSequence);
+}
 
-void PosixTerminal::ShowCursor() { Write(ShowCursorSequence); }
+void PosixTerminal::ShowCursor() {
+  Write(ShowCursorSequence);
+  cursorHidden_ = false;
+  RegisterSignalEnding();
+}
+
+void PosixTerminal::EndOnSignalWith(std::string_view bytes) {
+  endingBytes_ = bytes;
+  RegisterSignalEnding();
+}
+
+void PosixTerminal::RegisterSignalEnding() {
+  std::string bytes = endingBytes_;
+  if (cursorHidden_) bytes += ShowCursorSequence;
+  SetSignalEndingOutput(outputFd_, bytes);
+}
 
 int PosixTerminal::WaitForKey() {
   if (!standardInputIsTerminal_) return -1;
   std::this_thread::sleep_for(KeyWaitPause);
   termios saved{};
   if (tcgetattr(inputFd_, &saved) != 0) return -1;
+  SetSignalEndingSettings(inputFd_, saved);
   termios keyMode = saved;
   // ISIG off as well: Ctrl-C is then a key like any other, and the settings
   // are always restored.
@@ -79,6 +103,7 @@ int PosixTerminal::WaitForKey() {
   // The rest of a key that sends several bytes (arrows, function keys).
   tcflush(inputFd_, TCIFLUSH);
   tcsetattr(inputFd_, TCSANOW, &saved);
+  ClearSignalEndingSettings();
   return got == 1 ? key : -1;
 }
 

@@ -4,6 +4,7 @@
 // here knows about cells or colours.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestro::platform {
@@ -27,19 +28,32 @@ class Terminal {
 
   // Writes every byte to standard output, in order, before returning. A
   // write the host refuses (a closed pipe, a full disk behind a redirection)
-  // drops the bytes silently: console output has no failures.
+  // drops the bytes and never stops the run: losing the transcript is no
+  // reason to leave requests unanswered. The first such failure is kept.
   virtual void Write(std::string_view bytes) = 0;
 
+  // The host's words for the first failed write ("No space left on
+  // device"); empty while every write has succeeded.
+  virtual std::string FirstWriteFailure() const = 0;
+
   // Hide and show the terminal's text cursor. Showing it again leaves it in
-  // the shape it had before.
+  // the shape it had before. While it is hidden, a signal that ends the
+  // process (platform/signal_ending.h) shows it again.
   virtual void HideCursor() = 0;
   virtual void ShowCursor() = 0;
+
+  // The bytes that leave the terminal as the end of a run leaves it (the
+  // colour reset, the cursor below the screen), written when a signal ends
+  // the process from now on, before the cursor is shown. Replaces the bytes
+  // given before.
+  virtual void EndOnSignalWith(std::string_view bytes) = 0;
 
   // The key wait of the failure stop: pauses about half a second, discards
   // every key typed so far, waits for one key press without showing it,
   // discards whatever was typed with or after it, and leaves the terminal
-  // settings as they were. Ctrl-C counts as a key. Returns the first byte of
-  // the key; -1 when standard input ends, and at once when it is no terminal.
+  // settings as they were, also when a signal ends the process meanwhile.
+  // Ctrl-C counts as a key. Returns the first byte of the key; -1 when
+  // standard input ends, and at once when it is no terminal.
   virtual int WaitForKey() = 0;
 };
 
@@ -58,15 +72,24 @@ class PosixTerminal final : public Terminal {
   }
   TerminalSize Size() const override;
   void Write(std::string_view bytes) override;
+  std::string FirstWriteFailure() const override { return firstWriteFailure_; }
   void HideCursor() override;
   void ShowCursor() override;
+  void EndOnSignalWith(std::string_view bytes) override;
   int WaitForKey() override;
 
  private:
+  // Registers what a signal ending writes: the bytes given, then the cursor
+  // shown when it is hidden.
+  void RegisterSignalEnding();
+
   int inputFd_;
   int outputFd_;
   bool standardInputIsTerminal_;
   bool standardOutputIsTerminal_;
+  bool cursorHidden_ = false;
+  std::string endingBytes_;
+  std::string firstWriteFailure_;
 };
 
 }  // namespace kestro::platform

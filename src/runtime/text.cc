@@ -137,4 +137,19 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where
   return SubText(s, from, found - from);
 }
 
+Text CaretNotation(std::string_view s) {
+  constexpr unsigned char Delete = 127;
+  constexpr unsigned char CaretFlip = 0x40;
+  Text shown;
+  shown.reserve(s.size());
+  for (unsigned char byte : s) {
+    if (byte < ' ' || byte == Delete) {
+      shown += '^';
+      byte ^= CaretFlip;
+    }
+    shown += static_cast<char>(byte);
+  }
+  return shown;
+}
+
 }  // namespace kestro

@@ -75,4 +75,11 @@ Text CharText(int16_t code, CallSite where = CallSite::current());
 // pending entry therefore always ends at its delimiter, or stops the run.
 Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
 
+// s with every control byte (0 to 31 and 127) in caret notation: "^" and the
+// byte with bit 6 flipped, so NUL is "^@", ESC "^[" and 127 "^?". Every
+// other byte, 128 to 255 included, stays as it is. For output that reaches a
+// terminal unfiltered: text from mailer logs comes from remote systems and
+// must not carry escape sequences to the operator's terminal.
+Text CaretNotation(std::string_view s);
+
 }  // namespace kestro

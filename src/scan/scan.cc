@@ -18,9 +18,6 @@ constexpr std::string_view AdvertisementLine =
 constexpr double CreditLineNumber = 500;
 constexpr double AdvertisementLineNumber = 1000;
 
-constexpr std::string_view SysopMark = "SysOp:";
-constexpr std::string_view RequestMark = "IMFILREQ";
-
 constexpr int16_t AddressColumn = 18;
 constexpr int16_t SysopNameColumn = 20;
 
@@ -46,12 +43,12 @@ void ShowNotices(Screen& screen, double lineNumber) {
   if (lineNumber == CreditLineNumber) {
     screen.SetColour(layout::colour::Credit);
     screen.PlaceCursor(layout::row::Credit, 1);
-    screen.PrintLine(CreditLine);
+    screen.PrintNotice(CreditLine);
   }
   if (lineNumber == AdvertisementLineNumber) {
     screen.SetColour(layout::colour::Advertisement);
     screen.PlaceCursor(layout::row::Advertisement, 1);
-    screen.PrintLine(AdvertisementLine);
+    screen.PrintNotice(AdvertisementLine);
   }
 }
 
@@ -72,16 +69,6 @@ void CountLines(Screen& screen, double& lineNumber, size_t count) {
   }
 }
 
-// Reads on to the request's From line. A log that ends first ends the request
-// with nothing found: false.
-bool ReadToFromLine(FileTable& files, int log, Text& line) {
-  while (!files.AtEndOfFile(log)) {
-    files.ReadLine(log, line);
-    if (HoldsFromText(line)) return true;
-  }
-  return false;
-}
-
 void QueueRequest(ScanServices& services, std::string_view entryText, ScanState& state) {
   AppendLine(services.files, PendingListName, entryText);
   AppendLine(services.files, ReportName, entryText);
@@ -92,7 +79,7 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
   services.screen.PrintLine(ConcatText("# of FREQ's not in your net: ", NumberText(state.freqCount)));
 }
 
-void ScanLog(ScanServices& services, int log, std::string_view ownNet, ScanState& state) {
+void ScanLog(ScanServices& services, int log, std::string_view logName, std::string_view ownNet, ScanState& state) {
   FileTable& files = services.files;
   Text line;
   // A "SysOp:" line only names the requester of a request that may follow:
@@ -111,10 +98,9 @@ void ScanLog(ScanServices& services, int log, std::string_view ownNet, ScanState
     if (FindText(line, SysopMark) > 0) state.sysopLine = line;
     if (FindText(line, RequestMark) == 0) continue;
     if (!ReadToFromLine(files, log, line)) return;
-    Text address = TextUntil(line, AddressColumn, ',');
-    Text sysopName = TrimBoth(MidText(state.sysopLine, SysopNameColumn));
-    Text entryText = ConcatText(ConcatText(ConcatText(address, "  |"), sysopName), "   |");
-    if (FindText(line, ownNet) > 0) continue;
+    Text address = ConcerningFile(logName, files.LinesRead(log), [&] { return RequestAddress(line); });
+    Text entryText = RequestEntry(address, SysopName(state.sysopLine));
+    if (IsFromOwnNet(line, ownNet)) continue;
     QueueRequest(services, entryText, state);
   }
 }
@@ -128,25 +114,49 @@ void ShowHeading(Screen& screen, double logNumber) {
 
 }  // namespace
 
+Text SysopName(std::string_view sysopLine) { return TrimBoth(MidText(sysopLine, SysopNameColumn)); }
+
+bool ReadToFromLine(FileTable& files, int log, Text& line) {
+  while (!files.AtEndOfFile(log)) {
+    files.ReadLine(log, line);
+    if (HoldsFromText(line)) return true;
+  }
+  return false;
+}
+
+Text RequestAddress(std::string_view fromLine, CallSite where) { return TextUntil(fromLine, AddressColumn, ',', where); }
+
+Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite where) {
+  return ConcatText(ConcatText(ConcatText(address, "  |", where), sysopName, where), "   |", where);
+}
+
+bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet) { return FindText(fromLine, ownNet) > 0; }
+
 void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state) {
   FileTable& files = services.files;
   const Text ownNet = TrimBoth(ownNetMatch);
   int list = files.FreeFileNumber();
   files.OpenFile(LogListName, FileMode::ReadText, list);
-  while (!files.AtEndOfFile(list)) {
+  bool listEnded = false;
+  while (!listEnded && !files.AtEndOfFile(list)) {
     Text listLine = files.ReadLine(list);
-    state.logNumber += 1;
-    state.lineNumber = 0;
-    Text logName = ToUpper(TrimBoth(listLine));
-    if (!services.lookup.FileExists(logName)) {
-      services.screen.PrintLine(ConcatText(logName, " not found!!"));
-      break;
-    }
-    int log = files.FreeFileNumber();
-    files.OpenFile(logName, FileMode::ReadText, log);
-    ShowHeading(services.screen, state.logNumber);
-    ScanLog(services, log, ownNet, state);
-    files.CloseFile(log);
+    // A failure that concerns no other file concerns this line of the list
+    // (a blank line is an empty name).
+    ConcerningFile(LogListName, files.LinesRead(list), [&] {
+      state.logNumber += 1;
+      state.lineNumber = 0;
+      Text logName = ToUpper(TrimBoth(listLine));
+      if (!services.lookup.FileExists(logName)) {
+        services.screen.PrintLine(ConcatText(logName, " not found!!"));
+        listEnded = true;
+        return;
+      }
+      int log = files.FreeFileNumber();
+      files.OpenFile(logName, FileMode::ReadText, log);
+      ShowHeading(services.screen, state.logNumber);
+      ScanLog(services, log, logName, ownNet, state);
+      files.CloseFile(log);
+    });
   }
   files.CloseFile(list);
 }

@@ -8,6 +8,7 @@
 // last "SysOp:" line seen, from column 20.
 #pragma once
 
+#include "runtime/failure.h"
 #include "runtime/text.h"
 
 namespace kestro {
@@ -18,6 +19,8 @@ class Screen;
 class TonePlayer;
 
 inline constexpr std::string_view LogListName = "logfile.cfg";
+inline constexpr std::string_view SysopMark = "SysOp:";
+inline constexpr std::string_view RequestMark = "IMFILREQ";
 
 // Scan state, kept for the whole run.
 struct ScanState {
@@ -35,6 +38,23 @@ struct ScanServices {
   Screen& screen;
   TonePlayer& tones;
 };
+
+// The pieces of a request as the scan finds it, for the check of a node
+// directory, which must find the same requests.
+//
+// The operator's name on a line holding SysopMark: from column 20, trimmed.
+Text SysopName(std::string_view sysopLine);
+// Reads on from a line holding RequestMark to the request's From line, into
+// `line`. False when the log ends first, which ends the request unanswered.
+bool ReadToFromLine(FileTable& files, int log, Text& line);
+// The address of a From line: from column 18 up to the next comma. "Illegal
+// function call" when no comma comes.
+Text RequestAddress(std::string_view fromLine, CallSite where = CallSite::current());
+// The pending entry of a request: address, "  |", name, "   |".
+Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite where = CallSite::current());
+// Whether the From line holds `ownNet` (line 7 of KESTRO.CFG, trimmed): such
+// a request is passed over.
+bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet);
 
 // Runs the whole scan. `ownNetMatch` is configuration line 7 as read. Returns
 // when the log list is exhausted or a listed log is missing (reported on the

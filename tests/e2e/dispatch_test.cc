@@ -65,6 +65,24 @@ TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
                                "Thank you for calling.\r\nRegards\r\n");
 }
 
+
+// Bytes of a From address come from a remote system: in the transcript of
+// a redirected run (piped through tee, shown later with cat) its control
+// bytes are written visibly, in caret notation, never raw; code page letters
+// stay as they are. Answered and skipped lines alike.
+TEST_F(DispatchTest, ControlBytesOfAnAddressReachTheTranscriptInCaretNotation) {
+  Logs({{"MAILER.LOG", Session("Remote Sysop", HostileAddress)}});
+  for (const char* shown : {"Writting Auto Message to: ", "Skipping dupe send to: "}) {
+    SCOPED_TRACE(shown);
+    RunResult run = RunKestro(node);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(std::string(shown) + "1:1/1^[]0;OWNED^G^H^?\x9a\r\n"), std::string::npos)
+        << ::testing::PrintToString(run.output);
+    std::string lines = run.output;
+    for (size_t end; (end = lines.find("\r\n")) != std::string::npos;) lines.erase(end, 2);
+    for (unsigned char byte : lines) EXPECT_FALSE(byte < 32 || byte == 127) << "raw byte " << int(byte);
+  }
+}
 TEST_F(DispatchTest, SecondRunSkipsSystemsAlreadyAnswered) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:251/101"), Session("Second Sysop", "1:105/42")})}});
   ASSERT_EQ(RunKestro(node).status, 0);

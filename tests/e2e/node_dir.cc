@@ -1,6 +1,7 @@
 #include "e2e/node_dir.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,15 +21,46 @@ namespace kestro::e2e {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Reads both pipes until both are closed.
+void ReadBoth(int outputFd, int errorFd, RunResult& result) {
+  pollfd ends[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.errors};
+  char buffer[65536];
+  for (int open = 2; open > 0;) {
+    if (poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (ends[k].fd < 0 || ends[k].revents == 0) continue;
+      ssize_t got = read(ends[k].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        close(ends[k].fd);
+        ends[k].fd = -1;
+        --open;
+      } else {
+        into[k]->append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  int outputEnds[2], errorEnds[2];
+  if (pipe(outputEnds) != 0 || pipe(errorEnds) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+  posix_spawn_file_actions_adddup2(&actions, outputEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errorEnds[1], 2);
+  for (int fd : {outputEnds[0], outputEnds[1], errorEnds[0], errorEnds[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -35,26 +68,45 @@ RunResult RunProgram(const std::string& directory, const std::vector<std::string
   pid_t pid = 0;
   int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
+  close(outputEnds[1]);
+  close(errorEnds[1]);
   if (spawned != 0) throw std::runtime_error("cannot start " + argv[0]);
 
   RunResult result;
-  char buffer[65536];
-  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
+  ReadBoth(outputEnds[0], errorEnds[0], result);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
-RunResult RunKestro(const NodeDir& node) { return RunProgram(node.path(), {KESTRO_BINARY}); }
+RunResult RunKestro(const NodeDir& node, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {KESTRO_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProgram(node.path(), argv);
+}
+
+std::string Snapshot(const std::string& directory) {
+  std::ostringstream shot;
+  auto describe = [&](const fs::path& path) {
+    fs::file_status status = fs::symlink_status(path);
+    shot << fs::relative(path, directory).generic_string() << " " << static_cast<int>(status.type()) << " "
+         << static_cast<unsigned>(status.permissions()) << " ";
+    if (fs::is_symlink(status)) {
+      shot << fs::read_symlink(path).string();
+    } else if (fs::is_regular_file(status)) {
+      std::ifstream in(path, std::ios::binary);
+      shot << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    shot << "\n";
+  };
+  describe(directory);
+  std::vector<fs::path> paths;
+  for (auto& entry : fs::recursive_directory_iterator(directory)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& path : paths) describe(path);
+  return shot.str();
+}
 
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string joined;

@@ -1,6 +1,6 @@
 // End-to-end test support: the built kestro run in a temporary node directory
-// with standard input and output redirected, and what it printed and wrote,
-// byte for byte.
+// with standard input, output and error redirected, and what it printed and
+// wrote, byte for byte.
 #pragma once
 
 #include <string>
@@ -17,14 +17,22 @@ using NodeDir = testing::TemporaryDirectory;
 struct RunResult {
   int status = -1;     // exit status, or 128 + signal
   std::string output;  // everything written to standard output
+  std::string errors = {};  // everything written to standard error
 };
 
 // Runs `argv` (argv[0] a path to the program) in `directory`, standard input
-// from /dev/null and standard output into a pipe, and waits for it.
+// from /dev/null and standard output and standard error each into a pipe,
+// and waits for it.
 RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv);
 
-// Runs the built kestro in `node` as RunProgram does.
-RunResult RunKestro(const NodeDir& node);
+// Runs the built kestro in `node` as RunProgram does, with `arguments`.
+RunResult RunKestro(const NodeDir& node, const std::vector<std::string>& arguments = {});
+
+// Every entry under `directory`, the directory itself included: its path,
+// kind, permission bits and contents (a link's target), one line each, so
+// that two snapshots are equal exactly when nothing was created, changed or
+// deleted.
+std::string Snapshot(const std::string& directory);
 
 // Lines joined with CR LF after each: the shape of every file kestro writes.
 std::string CrLf(const std::vector<std::string>& lines);

@@ -42,6 +42,12 @@ std::string LogLine(const std::string& text);
 std::vector<std::string> Request(const std::string& address);
 std::vector<std::string> Session(const std::string& sysop, const std::string& address);
 
+// A From address as a remote system may send it: 1:1/1 followed by an
+// escape sequence that would retitle a terminal (ESC ] 0 ; OWNED BEL), a
+// backspace, DEL, a NUL (which line reading drops) and the code page letter
+// 0x81 (u with diaeresis).
+inline const std::string HostileAddress = std::string("1:1/1\x1b]0;owned\a\b\x7f") + '\0' + "\x81";
+
 // A regular expression for the failure line a stopped run prints: CR LF,
 // the message, the module (KESTRO or FIDO, eight wide) and any address, CR LF.
 std::string FailureLine(const std::string& message, const std::string& module = "KESTRO");

@@ -1,18 +1,27 @@
 // Two runs of the built program started at once in the same node directory,
-// a few rounds on a fresh node and on one that ran before. KESTRO takes no
-// locks, so the two may answer the same system twice, may overwrite each
-// other's work-file lines, and one may stop when the other deleted the
-// previous pending list first. What must hold: no stored message is ever overwritten --
-// every answer either run reports is a file of its own -- every stored
-// message is complete, every system asking is answered, and a stop is the
-// failure stop with one of the system's own messages.
+// twenty rounds on a fresh node and on one that ran before. A run holds the
+// node directory (an advisory lock on the directory itself) for its whole
+// length, so the second waits until the first has ended and then does an
+// ordinary run: it finds every system the first answered in the history.
+// What must hold, every round: both runs end normally, every system asking
+// is answered exactly once, and every line of the history and the pending
+// list is whole. With --no-wait a second run ends at once instead, with
+// status 75, having changed nothing; without it, it waits for as long as the
+// directory is held.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "faults/fault_run.h"
 #include "faults/node_checks.h"
@@ -21,8 +30,9 @@ namespace kestro::faults {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 
-constexpr int Rounds = 8;
+constexpr int Rounds = 20;
 constexpr std::string_view AnswerLine = "Writting Auto Message to: ";
 
 size_t Occurrences(const std::string& text, std::string_view part) {
@@ -31,8 +41,8 @@ size_t Occurrences(const std::string& text, std::string_view part) {
   return count;
 }
 
-// History lines that are neither the start line nor an entry: what is left
-// of lines the two runs wrote over one another.
+// Lines that are neither the history's start line nor an entry: what is
+// left of lines two runs wrote over one another.
 size_t BrokenLines(const std::string& workFile) {
   size_t broken = 0;
   for (const std::string& line : LinesOf(workFile).lines) {
@@ -41,11 +51,12 @@ size_t BrokenLines(const std::string& workFile) {
   return broken;
 }
 
-TEST(ConcurrentRunsTest, TwoRunsAtOnceNeverOverwriteAStoredMessage) {
+TEST(ConcurrentRunsTest, TwoRunsAtOnceAnswerEverySystemExactlyOnce) {
   e2e::NodeDir logs;
   GenerateLog(logs.PathOf("BIG.LOG"), 20000, 1500, 11);
-  int stops = 0, answeredTwice = 0, brokenHistoryLines = 0, brokenPendingLines = 0;
-  std::set<std::string> stopLines;
+  RunLimits limits;
+  limits.standardError = logs.PathOf("errors");
+  int waited = 0;
   for (int round = 0; round < Rounds; ++round) {
     bool ranBefore = round % 2 == 1;
     SCOPED_TRACE("round " + std::to_string(round) + (ranBefore ? ", on a node that ran before" : ", on a fresh node"));
@@ -60,36 +71,76 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceNeverOverwriteAStoredMessage) {
 
     e2e::RunResult first, second;
     {
-      KestroProcess a(node.path()), b(node.path());
+      KestroProcess a(node.path(), limits), b(node.path(), limits);
       first = a.Wait();
       second = b.Wait();
     }
-    for (const e2e::RunResult* run : {&first, &second}) {
-      EXPECT_TRUE(run->status == 0 || run->status == 255) << "status " << run->status;
-      if (run->status == 255) {
-        ++stops;
-        size_t line = run->output.rfind(" in module ");
-        ASSERT_NE(line, std::string::npos) << run->output;
-        size_t start = run->output.rfind("\r\n", line) + 2;
-        stopLines.insert(run->output.substr(start, run->output.find("\r\n", line) - start));
-      }
-    }
-    Netmail netmail = ExpectNothingLost(node.path(), {.unfinishedLine = false, .temporaries = false});
-    EXPECT_EQ(netmail.messages.size(), Occurrences(first.output, AnswerLine) + Occurrences(second.output, AnswerLine))
-        << "answers reported by the runs are missing from the netmail directory";
+    waited += static_cast<int>(Occurrences(ReadHostFile(logs.PathOf("errors")), "waiting for it to end"));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, 0);
+    Netmail netmail = ExpectNothingLost(node.path());
     std::set<System> asking = SystemsIn(ReadHostFile(node.PathOf("kestro.log")));
+    ASSERT_FALSE(asking.empty());
     for (const System& system : asking) {
-      EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
+      EXPECT_EQ(netmail.answered.count(system), 1u) << system << " is not answered exactly once";
     }
-    answeredTwice += static_cast<int>(netmail.answered.size() -
-                                      std::set<System>(netmail.answered.begin(), netmail.answered.end()).size());
-    brokenHistoryLines += static_cast<int>(BrokenLines(ReadHostFile(node.PathOf("log.spm"))));
-    brokenPendingLines += static_cast<int>(BrokenLines(ReadHostFile(node.PathOf("kestro.log"))));
+    EXPECT_EQ(netmail.answered.size(), asking.size()) << "answers to systems that did not ask";
+    EXPECT_EQ(Occurrences(first.output, AnswerLine) + Occurrences(second.output, AnswerLine), asking.size());
+    EXPECT_EQ(BrokenLines(ReadHostFile(node.PathOf("log.spm"))), 0u) << "broken lines in the history";
+    EXPECT_EQ(BrokenLines(ReadHostFile(node.PathOf("kestro.log"))), 0u) << "broken lines in the pending list";
   }
-  std::cout << "[ info     ] " << Rounds << " rounds of two runs: " << stops << " stops";
-  for (const std::string& line : stopLines) std::cout << " (" << line << ")";
-  std::cout << "; answers sent twice: " << answeredTwice << "; broken lines in the history: " << brokenHistoryLines
-            << ", in the pending list: " << brokenPendingLines << "\n";
+  std::cout << "[ info     ] " << Rounds << " rounds of two runs at once; the later run said it waited in " << waited
+            << "\n";
+}
+
+// The node directory held as a run holds it, by the test itself.
+class HeldDirectory {
+ public:
+  explicit HeldDirectory(const std::string& directory)
+      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+  }
+  ~HeldDirectory() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnce) {
+  e2e::NodeDir node, errors;
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
+  std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
+  HeldDirectory other(node.path());
+  ASSERT_TRUE(other.held());
+
+  RunLimits noWait;
+  noWait.arguments = {"--no-wait"};
+  noWait.standardError = errors.PathOf("no-wait");
+  e2e::RunResult busy = RunKestroIn(node.path(), noWait);
+  EXPECT_EQ(busy.status, 75);
+  EXPECT_EQ(busy.output, "");
+  EXPECT_THAT(ReadHostFile(errors.PathOf("no-wait")),
+              HasSubstr("kestro: another run is working in " + node.path() + "; ending at once (--no-wait)\n"));
+  EXPECT_EQ(node.List(), (std::vector<std::string>{"KESTRO.CFG", "MAILER.LOG", "MESSAGE.TXT", "NETMAIL", "logfile.cfg"}))
+      << "a run that did not wait changed the node";
+
+  RunLimits waits;
+  waits.standardError = errors.PathOf("waiting");
+  KestroProcess waiting(node.path(), waits);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(waiting.Ended()) << "did not wait for the node directory";
+  EXPECT_FALSE(fs::exists(node.PathOf("log.spm")));
+  other.Release();
+  EXPECT_EQ(waiting.Wait().status, 0);
+  EXPECT_THAT(ReadHostFile(errors.PathOf("waiting")),
+              HasSubstr("kestro: another run is working in " + node.path() + "; waiting for it to end\n"));
+  EXPECT_EQ(ExpectNothingLost(node.path()).answered, (std::multiset<System>{{"1:105/42", "NEW SYSOP"}}));
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 // scan, at a stored message and at the history. The run stops with "Disk full" and
 // exit status 255; the work files hold whole lines, no stored message is
 // partly written, no temporary is left; once there is room again, the next
-// run answers every system the stopped one did not.
+// run answers every system the stopped one did not. Standard output on a
+// full device loses only the transcript: the run does its work and says so.
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <fstream>
 #include <string>
@@ -24,6 +27,7 @@
 namespace kestro::faults {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 constexpr int Requests = 14;
@@ -177,6 +181,35 @@ TEST(DiskFullTest, AWriteThatFitsOnlyInPartLeavesTheFileAsItWas) {
 
   EXPECT_EQ(written.message(), msg::DiskFull);
   EXPECT_EQ(dir.Read("log.spm"), "FIRST LINE\r\n");
+}
+
+// kestro > /dev/full: the run does all its work (losing the transcript is no
+// reason to leave requests unanswered), then says on standard error that its
+// output was lost, and an ordinary run ends with status 74 (EX_IOERR); a
+// failing run keeps its 255.
+TEST(DiskFullTest, StandardOutputOnAFullDeviceLosesOnlyTheTranscript) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  struct Case {
+    const char* name;
+    bool answerTextMissing;
+    int status;
+  } cases[] = {{"an ordinary run", false, 74}, {"a run that stops at a failure", true, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::NodeDir node, errors;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
+    std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
+    if (c.answerTextMissing) fs::remove(node.PathOf("MESSAGE.TXT"));
+    RunLimits limits;
+    limits.standardOutput = "/dev/full";
+    limits.standardError = errors.PathOf("errors");
+    EXPECT_EQ(RunKestroIn(node.path(), limits).status, c.status);
+    EXPECT_THAT(ReadHostFile(errors.PathOf("errors")),
+                HasSubstr("kestro: writing standard output failed: No space left on device"));
+    if (!c.answerTextMissing) {
+      EXPECT_EQ(ExpectNothingLost(node.path()).answered, (std::multiset<System>{{"1:105/42", "NEW SYSOP"}}));
+    }
+  }
 }
 
 }  // namespace

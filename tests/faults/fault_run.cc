@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -24,9 +28,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void StartChild(const std::string& directory, const RunLimits& limits, int outputEnd) {
-  int input = open("/dev/null", O_RDONLY);
-  if (input < 0 || dup2(input, 0) < 0 || dup2(outputEnd, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+[[noreturn]] void StartChild(const std::string& directory, const RunLimits& limits, int outputEnd, char** argv) {
+  // O_CLOEXEC: what stays open for the program are the copies dup2 makes.
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int output = limits.standardOutput.empty() ? outputEnd : open(limits.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+  if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+  if (!limits.standardError.empty()) {
+    int errors = open(limits.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errors < 0 || dup2(errors, 2) < 0) _exit(127);
+  }
   if (limits.fileSizeLimit > 0) {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
@@ -37,21 +47,70 @@ namespace {
   if (limits.user) {
     if (setgroups(0, nullptr) != 0 || setgid(limits.user->gid) != 0 || setuid(limits.user->uid) != 0) _exit(127);
   }
-  char* argv[] = {const_cast<char*>(limits.binary.c_str()), nullptr};
   execve(limits.binary.c_str(), argv, environ);
   _exit(127);
 }
 
 int StatusOf(int waited) { return WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited); }
 
+// Stops `pid` and returns once it has stopped, or has ended (`status` then
+// holds how).
+void StopProcess(pid_t pid, std::optional<int>& status) {
+  kill(pid, SIGSTOP);
+  int waited = 0;
+  while (waitpid(pid, &waited, WUNTRACED) == pid && !WIFSTOPPED(waited)) {
+    if (WIFEXITED(waited) || WIFSIGNALED(waited)) {
+      status = StatusOf(waited);
+      return;
+    }
+  }
+}
+
+// In the child, between fork and exec: only calls that are safe there. A
+// new session whose first terminal opened is the pseudo-terminal, which so
+// becomes its controlling terminal.
+[[noreturn]] void StartChildOnTerminal(const std::string& directory, const char* terminal, char** environment) {
+  if (setsid() < 0) _exit(127);
+  int slave = open(terminal, O_RDWR | O_CLOEXEC);
+  int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (slave < 0 || nothing < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(nothing, 2) < 0 ||
+      chdir(directory.c_str()) != 0) {
+    _exit(127);
+  }
+  char* argv[] = {const_cast<char*>(KESTRO_BINARY), nullptr};
+  execve(KESTRO_BINARY, argv, environment);
+  _exit(127);
+}
+
+// The test's environment with TERM=xterm.
+std::vector<std::string> TerminalEnvironment() {
+  std::vector<std::string> environment = {"TERM=xterm"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("TERM=")) environment.emplace_back(*entry);
+  }
+  return environment;
+}
+
+bool WaitUntil(std::chrono::milliseconds limit, auto condition) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 }  // namespace
 
 KestroProcess::KestroProcess(const std::string& directory, const RunLimits& limits) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<char*> argv = {const_cast<char*>(limits.binary.c_str())};
+  for (const std::string& argument : limits.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) StartChild(directory, limits, ends[1]);
+  if (pid_ == 0) StartChild(directory, limits, ends[1], argv.data());
   close(ends[1]);
   output_ = ends[0];
   reader_ = std::thread([this] {
@@ -80,6 +139,12 @@ bool KestroProcess::Ended() {
 void KestroProcess::Kill() {
   if (!status_) kill(pid_, SIGKILL);
 }
+
+void KestroProcess::Send(int signal) const { kill(pid_, signal); }
+
+void KestroProcess::Stop() { StopProcess(pid_, status_); }
+
+void KestroProcess::Continue() const { Send(SIGCONT); }
 
 e2e::RunResult KestroProcess::Wait() {
   if (!status_) {
@@ -159,6 +224,120 @@ void GenerateLog(const std::string& path, int lines, int requestEvery, int seed)
   while (waitpid(pid, &waited, 0) < 0 && errno == EINTR) {
   }
   if (StatusOf(waited) != 0) throw std::runtime_error(std::string(KESTRO_LOG_GENERATOR) + " failed");
+}
+
+TerminalRun::TerminalRun(const std::string& directory) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+  std::string terminal = ptsname(master_);
+  // Held open by the test, so that the settings can be read after the end.
+  slave_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  winsize size{25, 80, 0, 0};
+  if (slave_ < 0 || ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("pseudo-terminal refused");
+  std::vector<std::string> environment = TerminalEnvironment();
+  std::vector<char*> entries;
+  for (std::string& entry : environment) entries.push_back(entry.data());
+  entries.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) StartChildOnTerminal(directory, terminal.c_str(), entries.data());
+  reader_ = std::thread([this] { ReadAll(); });
+}
+
+TerminalRun::~TerminalRun() {
+  if (!Ended()) Send(SIGKILL);
+  Wait();
+  reading_ = false;
+  reader_.join();
+  close(master_);
+  close(slave_);
+}
+
+// The test keeps a slave open, so the master never reports the end: the
+// reader stops when told.
+void TerminalRun::ReadAll() {
+  char buffer[65536];
+  while (reading_) {
+    pollfd entry{master_, POLLIN, 0};
+    if (poll(&entry, 1, 10) <= 0) continue;
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) continue;
+    std::lock_guard lock(mutex_);
+    output_.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::string TerminalRun::Output() const {
+  std::lock_guard lock(mutex_);
+  return output_;
+}
+
+bool TerminalRun::WaitForOutput(std::string_view part, std::chrono::milliseconds limit) const {
+  return WaitUntil(limit, [&] { return Output().find(part) != std::string::npos; });
+}
+
+termios TerminalRun::Settings() const {
+  termios settings{};
+  tcgetattr(slave_, &settings);
+  return settings;
+}
+
+bool TerminalRun::WaitForKeyWait(std::chrono::milliseconds limit) const {
+  return WaitUntil(limit, [&] { return (Settings().c_lflag & ICANON) == 0; });
+}
+
+void TerminalRun::Send(int signal) const { kill(pid_, signal); }
+
+void TerminalRun::Stop() { StopProcess(pid_, status_); }
+
+void TerminalRun::Continue() const { Send(SIGCONT); }
+
+bool TerminalRun::Ended() {
+  if (status_) return true;
+  int waited = 0;
+  if (waitpid(pid_, &waited, WNOHANG) != pid_) return false;
+  status_ = StatusOf(waited);
+  return true;
+}
+
+int TerminalRun::Wait() {
+  if (!status_) {
+    int waited = 0;
+    while (waitpid(pid_, &waited, 0) < 0 && errno == EINTR) {
+    }
+    status_ = StatusOf(waited);
+  }
+  // What the run wrote last has reached the master by now; the reader takes
+  // it within its poll interval.
+  if (!drained_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  drained_ = true;
+  return *status_;
+}
+
+HiddenFileWatch::HiddenFileWatch(const std::string& directory) {
+  watch_ = inotify_init1(IN_CLOEXEC);
+  if (watch_ < 0 || inotify_add_watch(watch_, directory.c_str(), IN_CREATE) < 0) {
+    throw std::runtime_error("inotify refused " + directory);
+  }
+}
+
+HiddenFileWatch::~HiddenFileWatch() { close(watch_); }
+
+std::optional<std::string> HiddenFileWatch::Next(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  alignas(inotify_event) char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{watch_, POLLIN, 0};
+    if (poll(&entry, 1, 10) <= 0) continue;
+    ssize_t got = read(watch_, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      std::string name = event->len > 0 ? event->name : "";
+      if (name.starts_with(".kestro-")) return name;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace kestro::faults

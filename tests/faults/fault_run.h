@@ -1,16 +1,22 @@
 // Running the built kestro the way the fault tests need it: in any
 // directory, with a limit on the size of the files it may write, as another
-// user, and killed from outside at a chosen moment. Standard input is
-// /dev/null and standard output a pipe that is read all along (a run over a
-// large log prints far more than a pipe holds).
+// user, and killed, stopped or signalled from outside at a chosen moment.
+// Standard input is /dev/null and standard output a pipe that is read all
+// along (a run over a large log prints far more than a pipe holds); or both
+// are a pseudo-terminal, as at an operator's console (TerminalRun).
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "e2e/node_dir.h"
 
@@ -31,6 +37,13 @@ struct RunLimits {
   std::optional<HostUser> user;
   // The program: the built kestro unless a copy is needed elsewhere.
   std::string binary = KESTRO_BINARY;
+  // Its command line after the program's name.
+  std::vector<std::string> arguments;
+  // A file opened as standard output instead of the pipe (such as
+  // /dev/full); the run's output is then not collected.
+  std::string standardOutput;
+  // A file that takes standard error, made anew; empty: the test's own.
+  std::string standardError;
 };
 
 class KestroProcess {
@@ -45,6 +58,11 @@ class KestroProcess {
   // Whether it has ended (it is then waited for).
   bool Ended();
   void Kill();
+  void Send(int signal) const;
+  // Stops it (SIGSTOP) and returns once it has stopped; Continue lets it go
+  // on (SIGCONT). A signal sent in between is taken when it goes on.
+  void Stop();
+  void Continue() const;
   // Waits for the end: the exit status (128 + signal when killed) and all it
   // printed.
   e2e::RunResult Wait();
@@ -55,6 +73,69 @@ class KestroProcess {
   std::string printed_;
   std::thread reader_;
   std::optional<int> status_;
+};
+
+// kestro on a pseudo-terminal of 80 by 25 that the test holds: everything it
+// writes is collected as it comes, and the terminal's settings can be read
+// at any moment, also after the end.
+class TerminalRun {
+ public:
+  // Starts kestro in `directory` (REQUIRES: the terminal's settings are the
+  // usual ones of a new terminal: canonical, echo, signals).
+  explicit TerminalRun(const std::string& directory);
+  // Kills it if it is still running, and waits for it.
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Everything written to the terminal so far.
+  std::string Output() const;
+  // Waits up to `limit` until the output holds `part`.
+  bool WaitForOutput(std::string_view part, std::chrono::milliseconds limit) const;
+  // The terminal's settings now.
+  termios Settings() const;
+  // Waits up to `limit` until the terminal is out of canonical mode: the
+  // key wait has begun.
+  bool WaitForKeyWait(std::chrono::milliseconds limit) const;
+
+  void Send(int signal) const;
+  // As KestroProcess's.
+  void Stop();
+  void Continue() const;
+  // Whether it has ended (it is then waited for).
+  bool Ended();
+  // Waits for the end: the exit status, 128 + n when a signal ended it.
+  int Wait();
+
+ private:
+  void ReadAll();
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  bool drained_ = false;
+  mutable std::mutex mutex_;
+  std::string output_;
+  std::atomic<bool> reading_{true};
+  std::thread reader_;
+};
+
+// Reports the hidden files (".kestro-...") created in a directory, so that
+// a test can stop a run while it writes a stored message.
+class HiddenFileWatch {
+ public:
+  explicit HiddenFileWatch(const std::string& directory);
+  ~HiddenFileWatch();
+  HiddenFileWatch(const HiddenFileWatch&) = delete;
+  HiddenFileWatch& operator=(const HiddenFileWatch&) = delete;
+
+  // The name of the next hidden file created, waiting up to `limit`;
+  // nothing when none came.
+  std::optional<std::string> Next(std::chrono::milliseconds limit);
+
+ private:
+  int watch_ = -1;
 };
 
 // Runs kestro in `directory` to its end.

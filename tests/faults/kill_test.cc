@@ -1,10 +1,12 @@
 // The built program killed (SIGKILL) at random moments of runs over large
 // generated logs with many requests, a few dozen times, each killed run
-// followed by one that runs to its end. After a kill every work file
-// consists of whole CR LF lines apart from at most the one being written,
-// every stored message is complete, and the history holds no system whose
-// answer is missing or half written; the next run then ends normally and
-// every system of its pending list has its answer.
+// followed by one that runs to its end: a third of the kills anywhere, a
+// third while the scan appends to the pending list and the report, a third
+// in dispatch. After a kill every work file consists of whole CR LF lines
+// apart from at most the one being written, every stored message is
+// complete, and the history holds no system whose answer is missing or half
+// written; the next run then ends normally, every system of its pending list
+// has its answer, and no temporary file that a killed run left remains.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,6 +58,9 @@ size_t WriteNode(const std::string& node) {
 }
 
 size_t HistorySize(const std::string& node) { return ReadHostFile(node + "/log.spm").size(); }
+size_t PendingEntries(const std::string& node) {
+  return LinesOf(ReadHostFile(node + "/kestro.log")).lines.size();
+}
 size_t Answers(const std::string& node) { return ReadNetmail(node + "/NETMAIL", "", Origin).messages.size(); }
 
 // Whether the run has begun to dispatch since the history and the netmail
@@ -91,6 +96,10 @@ Timeline MeasureARun() {
   return {end - start, seen ? end - dispatching : Milliseconds(0)};
 }
 
+// Where a kill is aimed.
+enum class Aim { Anywhere, ScanAppend, Dispatch };
+constexpr int Aims = 3;
+
 // What a killed run had done when it died.
 enum class KilledIn { Scan, Dispatch, NothingAfterTheEnd };
 
@@ -111,25 +120,39 @@ TEST(KillTest, ARunKilledAtAnyMomentLosesNothingAndTheNextRunEndsNormally) {
   size_t earlierHistory = WriteNode(node.path());
   unsigned seed = std::random_device()();
   std::mt19937 random(seed);
-  // Half the kills anywhere in a run; half in its dispatch, where answers
-  // and the history are written: once it is seen to have begun, within
-  // about as long as a dispatch lasts.
+  // A third of the kills anywhere in a run. A third while the scan appends
+  // to the work files: just after the pending list has grown to its first
+  // to fourth entry, when the report's line follows it. A third in
+  // dispatch, where answers and the history are written: once it is seen to
+  // have begun, within about as long as a dispatch lasts.
   std::uniform_real_distribution<double> anywhere(0, timeline.run.count());
+  std::uniform_real_distribution<double> afterAnAppend(0, 2);
+  std::uniform_int_distribution<size_t> appendsBefore(1, 4);
   std::uniform_real_distribution<double> intoDispatch(0, timeline.dispatch.count() * 0.8);
-  int killedIn[3] = {};
+  constexpr const char* AimNames[Aims] = {"the start", "an append of the scan", "dispatch began"};
+  int killedIn[3] = {}, killedAfterScanAppends = 0;
   size_t temporariesLeft = 0, answeredTwice = 0;
 
   for (int kill = 0; kill < Kills; ++kill) {
-    bool inDispatch = kill % 2 == 1;
-    Milliseconds delay(inDispatch ? intoDispatch(random) : anywhere(random));
+    Aim aim = static_cast<Aim>(kill % Aims);
+    size_t entries = appendsBefore(random);
+    Milliseconds delay(aim == Aim::Anywhere ? anywhere(random)
+                       : aim == Aim::ScanAppend ? afterAnAppend(random)
+                                                : intoDispatch(random));
     SCOPED_TRACE("kill " + std::to_string(kill) + " " + std::to_string(delay.count()) + " ms after " +
-                 (inDispatch ? "dispatch began" : "the start") + " (seed " + std::to_string(seed) + ")");
+                 AimNames[static_cast<int>(aim)] + " (seed " + std::to_string(seed) + ")");
     fs::rename(days.PathOf(std::to_string(kill)), node.PathOf("BIG.LOG"));
     size_t historyBefore = HistorySize(node.path());
     size_t answersBefore = Answers(node.path());
 
+    // The run would drop the previous pending list first thing; dropped
+    // here, the list seen growing is this run's.
+    if (aim == Aim::ScanAppend) fs::remove(node.PathOf("kestro.log"));
     KestroProcess run(node.path());
-    while (inDispatch && !run.Ended() && !Dispatching(node.path(), historyBefore, answersBefore)) {
+    while (aim == Aim::ScanAppend && !run.Ended() && PendingEntries(node.path()) < entries) {
+      std::this_thread::sleep_for(PollInterval);
+    }
+    while (aim == Aim::Dispatch && !run.Ended() && !Dispatching(node.path(), historyBefore, answersBefore)) {
       std::this_thread::sleep_for(PollInterval);
     }
     std::this_thread::sleep_for(delay);
@@ -137,26 +160,27 @@ TEST(KillTest, ARunKilledAtAnyMomentLosesNothingAndTheNextRunEndsNormally) {
     int status = run.Wait().status;
     EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << "status " << status;
     bool dispatched = Dispatching(node.path(), historyBefore, answersBefore);
-    ++killedIn[static_cast<int>(status == 0 ? KilledIn::NothingAfterTheEnd
-                                : dispatched ? KilledIn::Dispatch
-                                             : KilledIn::Scan)];
-    ExpectNothingLost(node.path(), {.unfinishedLine = true, .temporaries = true}, earlierHistory);
+    KilledIn killed = status == 0 ? KilledIn::NothingAfterTheEnd : dispatched ? KilledIn::Dispatch : KilledIn::Scan;
+    ++killedIn[static_cast<int>(killed)];
+    if (killed == KilledIn::Scan && PendingEntries(node.path()) > 0) ++killedAfterScanAppends;
+    temporariesLeft +=
+        ExpectNothingLost(node.path(), {.unfinishedLine = true, .temporaries = true}, earlierHistory).others.size();
 
     e2e::RunResult next = RunKestroIn(node.path());
     EXPECT_EQ(next.status, 0);
-    Netmail netmail = ExpectNothingLost(node.path(), {.unfinishedLine = false, .temporaries = true}, earlierHistory);
+    Netmail netmail = ExpectNothingLost(node.path(), {}, earlierHistory);
     for (const System& system : SystemsIn(ReadHostFile(node.PathOf("kestro.log")))) {
       EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
     }
     if (::testing::Test::HasFailure()) break;
-    temporariesLeft = netmail.others.size();
     answeredTwice = netmail.answered.size() - std::set<System>(netmail.answered.begin(), netmail.answered.end()).size();
   }
   std::cout << "[ info     ] a whole run: " << timeline.run.count() << " ms, its dispatch "
             << timeline.dispatch.count() << " ms; seed " << seed << "\n"
-            << "[ info     ] killed in the scan " << killedIn[0] << " times, in dispatch " << killedIn[1]
+            << "[ info     ] killed in the scan " << killedIn[0] << " times (" << killedAfterScanAppends
+            << " of them once it had queued requests), in dispatch " << killedIn[1]
             << " times, ended before the kill " << killedIn[2] << " times\n"
-            << "[ info     ] temporaries left by kills: " << temporariesLeft
+            << "[ info     ] temporaries left by kills (removed by the next run): " << temporariesLeft
             << "; answers sent twice (killed between answer and history): " << answeredTwice << "\n";
 }
 

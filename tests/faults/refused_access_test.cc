@@ -1,13 +1,15 @@
 // Files and directories that other programs or the operator changed under
 // the node, met by the built program: read-only work files, a netmail
 // directory that refuses new files (by its permissions or as a read-only
-// medium) or is gone, a log that may not be read. Each case starts from a
+// medium) or is gone, a log that may not be read, a history that is another
+// user's link. Each case starts from a
 // node that ran once normally; a new system then asks; the run under test
 // meets the fault. A stop must come before the new system is answered or
 // added to the history, and once the fault is repaired the next run answers
 // it exactly once. A listed log that was removed is no failure (the last
 // test).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,6 +57,16 @@ struct Node {
     fs::rename(PathOf(from), PathOf(to));
     return "";
   }
+  // Moves the history out of the node and leaves a link to it in its place,
+  // owned by `owner`.
+  std::string LinkHistoryFromOutside(uid_t owner) const {
+    std::string outside = outer.PathOf("history.spm");
+    if (!fs::exists(outside)) {
+      fs::rename(PathOf("log.spm"), outside);
+      fs::create_symlink(outside, PathOf("log.spm"));
+    }
+    return lchown(PathOf("log.spm").c_str(), owner, static_cast<gid_t>(-1)) == 0 ? "" : "lchown refused";
+  }
 };
 
 constexpr fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -95,6 +107,15 @@ const RefusalCase Cases[] = {
     // Root reads a log whatever its permissions say, and so does KESTRO run by root.
     {"log without read permission, read by root", false, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); },
      0, "", nullptr},
+    // The mailer's account, which may write the node directory, puts a link
+    // to a file of its choice in the place of the history; the operator's
+    // own link is the repair (a history kept elsewhere on purpose).
+    {"history a link of another user", false,
+     [](Node& n) {
+       std::optional<HostUser> nobody = UnprivilegedUser();
+       return nobody ? n.LinkHistoryFromOutside(nobody->uid) : "needs root to give a link to another user";
+     },
+     255, "Path/File access error in module KESTRO", [](Node& n) { n.LinkHistoryFromOutside(geteuid()); }},
     {"log without read permission", true, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); }, 255,
      "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("FIRST.LOG", ReadWrite); }},
 };

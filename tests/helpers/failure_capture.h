@@ -10,15 +10,7 @@
 namespace kestro::testing {
 
 // The Failure that `step` raised, or nullopt when it ran through.
-template <typename Step>
-std::optional<Failure> FailureOf(Step&& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return std::nullopt;
-}
+using kestro::FailureOf;
 
 // The message of the failure `step` raised; "" when it ran through.
 template <typename Step>

@@ -49,8 +49,13 @@ class FakeTerminal final : public platform::Terminal {
     output_.append(bytes);
     ++writes_;
   }
+  std::string FirstWriteFailure() const override { return ""; }
   void HideCursor() override { Write(HideCursorSequence); }
   void ShowCursor() override { Write(ShowCursorSequence); }
+  void EndOnSignalWith(std::string_view bytes) override {
+    std::lock_guard lock(mutex_);
+    signalEnding_ = bytes;
+  }
   int WaitForKey() override {
     std::lock_guard lock(mutex_);
     ++keyWaits_;
@@ -68,6 +73,11 @@ class FakeTerminal final : public platform::Terminal {
     output_.clear();
     return taken;
   }
+  // What a signal ending would write before it shows the cursor.
+  std::string SignalEnding() const {
+    std::lock_guard lock(mutex_);
+    return signalEnding_;
+  }
   int Writes() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -83,6 +93,7 @@ class FakeTerminal final : public platform::Terminal {
   platform::TerminalSize size_{25, 80};
   mutable std::mutex mutex_;
   std::string output_;
+  std::string signalEnding_;
   int writes_ = 0;
   int keyWaits_ = 0;
 };

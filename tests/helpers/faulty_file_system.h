@@ -74,6 +74,9 @@ class FaultyFileSystem final : public platform::FileSystem {
     if (Fault* fault = Due(Call::CreateHidden)) return Fail(*fault);
     return inner_.CreateHidden(hostDirectory, handle, hostPath);
   }
+  void RemoveAbandonedHidden(const std::string& hostDirectory) override {
+    inner_.RemoveAbandonedHidden(hostDirectory);
+  }
   platform::Status ReadAt(platform::FileHandle handle, int64_t offset,
                           char* buffer, size_t size, size_t& count) override {
     if (Fault* fault = Due(Call::ReadAt)) return Fail(*fault);

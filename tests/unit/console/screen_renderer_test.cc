@@ -345,6 +345,28 @@ TEST_F(RenderTest, FailureBeforeTheFirstOperationLeavesTheTerminalAlone) {
   EXPECT_EQ(terminal_.Output(), "\r\nFile not found←\r\n");
 }
 
+// What a signal that ends the run writes: the colour reset and the cursor
+// below the screen, given to the terminal once the screen is the run's (the
+// terminal adds the cursor shown); before that, nothing.
+TEST_F(RenderTest, ASignalEndingLeavesTheScreenOnceTheRunHasTakenIt) {
+  screen_.WriteText("\r\nFile not found\r\n");
+  EXPECT_EQ(terminal_.SignalEnding(), "");
+  screen_.SetColour(14);
+  EXPECT_EQ(terminal_.SignalEnding(), "\x1b[0m\x1b[25;1H");
+
+  FakeTerminal small(true);
+  small.SetSize({10, 40});
+  Screen onSmall(small, tones_, time_);
+  onSmall.ClearScreen();
+  EXPECT_EQ(small.SignalEnding(), "\x1b[0m\x1b[10;1H\r\n");
+
+  FakeTerminal redirected(false);
+  Screen plain(redirected, tones_, time_);
+  plain.ClearScreen();
+  plain.PrintLine("text");
+  EXPECT_EQ(redirected.SignalEnding(), "");
+}
+
 TEST_F(RenderTest, BellRingsOnTheTerminal) {
   screen_.ClearScreen();
   screen_.PrintLine("\a");

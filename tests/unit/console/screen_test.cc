@@ -309,8 +309,8 @@ TEST(RedirectedScreenTest, PrintsPlainLinesWithEveryLineBreakAsCrLf) {
       "Processing Log File  1  ...\r\n"
       "\r\n"
       " 1234 \r\n"
-      "a\r\nb\r\nc\r\n\r\nd\x1b[2J\a\r\n" +
-      std::string("\0\t\r\n", 4) +
+      "a\r\nb\r\nc\r\n\r\nd^[[2J^G\r\n"
+      "^@^I\r\n"
       "\r\nFile not found in module KESTRO   at address 1234:0042\r\n";
   EXPECT_EQ(redirected.terminal_.Output(), expected);
   screen.PrintLine("last");
@@ -341,7 +341,7 @@ TEST(RedirectedScreenTest, BellIsOnlyAByteAndDoesNotWait) {
   redirected.tones_.Tone(500, 1);
   redirected.screen_.PrintLine("\a");
   redirected.screen_.Finish();
-  EXPECT_EQ(redirected.terminal_.Output(), "\a\r\n");
+  EXPECT_EQ(redirected.terminal_.Output(), "^G\r\n");
   redirected.tones_.Stop();
 }
 

@@ -13,6 +13,7 @@
 namespace kestro::convert {
 namespace {
 
+using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
 constexpr char Time[] = "10:00:00";
@@ -174,6 +175,15 @@ const ConversionCase Cases[] = {
      Request("Evil [2J Name", "binkd [101] 23 Dec, 1 request, password protected", "From 1:106/5,") +
          Request("Sysop", "binkd [102] 23 Dec, 1 request, password protected", "From 2:5020/7,") +
          Request(std::string(128, 'N'), "binkd [103] 23 Dec, 1 request, password protected", "From 3:640/12,")},
+    // Any byte can stand in a log's clock; copied raw, a CR would end KESTRO's
+    // line before the name's column and byte 26 its reading of the whole log.
+    {"ControlBytesInTheLoggedClockBecomeSpaces",
+     {{"binkd", Join({Incoming(101, "Richard Walker", {Walker}, true),
+                      {"+ 2\x1a De\0 1\r:0\x1b:00 [101] rcvd: 9c473a88.req (21, 21.00 CPS, 1:106/5@fidonet)"s,
+                       Done(101, Walker)}})}},
+     "+ 1 :0 :00  SysOp: Richard Walker\r\n"
+     "+ 1 :0 :00  IMFILREQ binkd [101] 2  De , 1 request, password protected\r\n"
+     "            From 1:106/5,\r\n"},
     {"SessionWithoutZyzIsSysop",
      {{"binkd", {B(101, "incoming session with 127.0.0.1"), B(101, "addr: 1:106/5@fidonet"), Rcvd(101, Walker),
                  Done(101, Walker)}}},

@@ -1,10 +1,16 @@
 #include "dosfs/file_table.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -389,6 +395,51 @@ TEST_F(FilesTest, RawUpdateOfAReadOnlyFileFailsAtTheWrite) {
   EXPECT_EQ(dir_.Read("locked.txt"), "line\r\n");
 }
 
+// A link that another user made is never written through (KESTRO run by
+// root in a node directory the mailer's account can write); the running
+// user's own links work as any file, and reading follows every link.
+TEST_F(FilesTest, ALinkOfAnotherUserIsNeverWrittenThrough) {
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0) {
+    GTEST_SKIP() << "needs root and a user nobody: only root can give a link to another user";
+  }
+  TemporaryDirectory outside;
+  outside.Write("history.txt", "kept\r\n");
+  outside.Write("own.txt", "own\r\n");
+  auto link = [&](const std::string& target, const std::string& name, uid_t owner) {
+    ASSERT_EQ(symlink(target.c_str(), (dir_ / name).c_str()), 0);
+    ASSERT_EQ(lchown((dir_ / name).c_str(), owner, static_cast<gid_t>(-1)), 0);
+  };
+  link(outside / "history.txt", "foreign.txt", nobody->pw_uid);
+  link(outside / "created.txt", "dangling.txt", nobody->pw_uid);
+  link(outside / "own.txt", "own.txt", geteuid());
+  struct Case {
+    const char* name;
+    std::string file;
+    FileMode mode;
+    std::string_view opening;  // the failure of opening it
+    std::string_view writing;  // the failure of writing a byte to it
+  } cases[] = {
+      {"appending through a foreign link", "FOREIGN.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
+      {"updating through a foreign link", "FOREIGN.TXT", FileMode::RawUpdate, "", msg::PathFileAccessError},
+      {"reading through a foreign link", "FOREIGN.TXT", FileMode::ReadText, "", ""},
+      {"appending through a foreign dangling link", "DANGLING.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
+      {"appending through an own link", "OWN.TXT", FileMode::AppendText, "", ""},
+      {"updating through an own link", "OWN.TXT", FileMode::RawUpdate, "", ""},
+  };
+  for (const Case& c : cases) {
+    int number = 0;
+    EXPECT_EQ(FailureMessageOf([&] { number = OpenAs(c.file, c.mode); }), c.opening) << c.name;
+    if (c.opening.empty() && c.mode == FileMode::RawUpdate) {
+      EXPECT_EQ(FailureMessageOf([&] { files_.WriteBytes(number, "x"); }), c.writing) << c.name;
+    }
+    files_.CloseAllFiles();
+  }
+  EXPECT_EQ(outside.Read("history.txt"), "kept\r\n");
+  EXPECT_FALSE(outside.Exists("created.txt"));
+  EXPECT_EQ(outside.Read("own.txt"), "xwn\r\n");
+}
+
 TEST_F(FilesTest, NewFilesAreCreatedInLowerCase) {
   files_.CloseFile(OpenAs("NEW.DAT", FileMode::RawUpdate));
   files_.CloseFile(OpenAs("Kestro.Log", FileMode::AppendText));
@@ -520,6 +571,87 @@ TEST_F(FilesTest, CreateWholeFileNeverReplaces) {
   EXPECT_EQ(dir_.Read("13.MSG"), "theirs");
   EXPECT_EQ(FailureMessageOf([&] { files_.CreateWholeFile("NODIR\\1.MSG", "x"); }),
             msg::PathNotFound);
+}
+
+// A failure names the file it concerned as the caller named it, and for a
+// line that could not be read its number: the explanation of a stopped run
+// says "KESTRO.CFG: 8 lines, 9 are needed" from these.
+TEST_F(FilesTest, FailuresNameTheirFileAndLine) {
+  dir_.Write("kestro.cfg", "one\r\ntwo\r\n");
+  dir_.Write("long.log", std::string(40000, 'x') + "\r\n");
+  int config = OpenAs("KESTRO.CFG", FileMode::ReadText);
+  files_.ReadLine(config);
+  files_.ReadLine(config);
+  int log = OpenAs("long.log", FileMode::ReadText);
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::string_view message;
+    std::string file;
+    int64_t line;
+  } cases[] = {
+      {"a line past the end", [&] { files_.ReadLine(config); }, msg::InputPastEndOfFile, "KESTRO.CFG", 3},
+      {"a line too long", [&] { files_.ReadLine(log); }, msg::OutOfStringSpace, "long.log", 1},
+      {"a missing file", [&] { OpenAs("MESSAGE.TXT", FileMode::ReadText); }, msg::FileNotFound, "MESSAGE.TXT", 0},
+      {"a name refused", [&] { OpenAs("A+B.LOG", FileMode::ReadText); }, msg::BadFileName, "A+B.LOG", 0},
+      {"an empty name", [&] { OpenAs("", FileMode::ReadText); }, msg::BadFileNameOrNumber, "", 0},
+      {"a delete that finds nothing", [&] { files_.DeleteFiles("KESTRO.LOG"); }, msg::FileNotFound, "KESTRO.LOG", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<Failure> failure = testing::FailureOf(c.step);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, c.message);
+    EXPECT_EQ(failure->file, c.file);
+    EXPECT_EQ(failure->line, c.line);
+  }
+}
+
+TEST_F(FilesTest, LinesReadCountsTheLinesPassedOverToo) {
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "plain line\r\n";
+  log += "SysOp: someone\r\n";
+  dir_.Write("mailer.log", log);
+  int number = OpenAs("MAILER.LOG", FileMode::ReadText);
+  EXPECT_EQ(files_.LinesRead(number), 0);
+  files_.AtEndOfFile(number);  // fills the buffer
+  size_t passed = files_.PassPlainLines(number, LineMarks{"SysOp:"});
+  EXPECT_EQ(passed, 100u);
+  EXPECT_EQ(files_.ReadLine(number), "SysOp: someone");
+  EXPECT_EQ(files_.LinesRead(number), 101);
+  int appended = OpenAs("NEW.LOG", FileMode::AppendText);
+  EXPECT_EQ(files_.LinesRead(appended), 0);
+}
+
+// What a run killed while it wrote a stored message left is removed by the
+// next run; never a file of a run still going (this process's, or one of a
+// process that exists), nor one that only looks alike. A directory that
+// cannot be used is no failure here.
+TEST_F(FilesTest, RemoveAbandonedTemporaryFilesTakesOnlyThoseOfEndedRuns) {
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended), ours = std::to_string(getpid());
+  const std::vector<std::string> removed = {".kestro-" + gone + "-0", ".kestro-" + gone + "-17"};
+  const std::vector<std::string> kept = {
+      ".kestro-" + ours + "-0",  // this run's
+      ".kestro-1-0",             // process 1 exists
+      ".kestro-" + gone,         // not a name the file layer gives
+      ".kestro-" + gone + "-x",
+      ".kestro--0",
+      ".kestro-99999999999999999999-0",
+      "1.msg",
+  };
+  for (const std::string& name : removed) dir_.Write("NETMAIL/" + name, "half an answer");
+  for (const std::string& name : kept) dir_.Write("NETMAIL/" + name, "");
+  files_.RemoveAbandonedTemporaryFiles("NETMAIL");
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(dir_.List("NETMAIL"), left);
+  for (const char* directory : {"MISSING", "D:\\NETMAIL", "BAD|NAME", "1.MSG"}) {
+    EXPECT_EQ(FailureMessageOf([&] { files_.RemoveAbandonedTemporaryFiles(directory); }), "") << directory;
+  }
 }
 
 // Host failures reach the caller as the DOS messages they stand for.

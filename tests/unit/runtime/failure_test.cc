@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "runtime/text.h"
 
 namespace kestro {
@@ -50,6 +52,51 @@ TEST(FailureTest, InModuleRetagsOnlyFailuresRaisedInside) {
     EXPECT_EQ(failure.message, "Path not found");
   }
   EXPECT_EQ(InModule(Module::Fido, [] { return 3; }), 3);
+}
+
+// The explanation of a failure names the file of the innermost step that
+// knew it: the file layer's own name wins over the step around it, and a
+// step around a failure that names no file gives it its own.
+TEST(FailureTest, ConcerningFileNamesTheInnermostFile) {
+  std::optional<Failure> inner = FailureOf([] {
+    ConcerningFile("logfile.cfg", 2, [] {
+      ConcerningFile("MAILER.LOG", 57, [] { StopWithFailure(msg::IllegalFunctionCall); });
+    });
+  });
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->file, "MAILER.LOG");
+  EXPECT_EQ(inner->line, 57);
+
+  std::optional<Failure> outer =
+      FailureOf([] { ConcerningFile("logfile.cfg", 2, [] { ConcerningFile("", 0, [] { StopWithFailure(msg::BadFileNameOrNumber); }); }); });
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->file, "logfile.cfg") << "an empty name names nothing";
+  EXPECT_EQ(outer->line, 2);
+
+  EXPECT_EQ(ConcerningFile("KESTRO.CFG", 3, [] { return 7; }), 7);
+}
+
+TEST(FailureTest, FailureNamesTheFunctionOfItsStep) {
+  Failure failure = MidTextFailure();
+  EXPECT_EQ(BareFunctionName(failure.function), "TestBody");
+  struct Case {
+    const char* function;
+    const char* bare;
+  } cases[] = {
+      {"kestro::Configuration kestro::LoadConfiguration(kestro::FileTable&)", "LoadConfiguration"},
+      {"kestro::Text kestro::{anonymous}::AnswerBody(kestro::FileTable&)", "AnswerBody"},
+      {"kestro::WriteStoredMessage(kestro::FileTable&, const kestro::StoredMessage&)::<lambda()>",
+       "WriteStoredMessage"},
+      {"void kestro::Screen::SetColour(int16_t, kestro::CallSite)", "SetColour"},
+      {"ScanLog", "ScanLog"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BareFunctionName(c.function), c.bare) << c.function;
+}
+
+TEST(FailureTest, AddressSegmentComesFromTheFileNameAlone) {
+  EXPECT_EQ(AddressSegmentOf("/home/a/src/scan/scan.cc"), AddressSegmentOf("scan.cc"));
+  EXPECT_NE(AddressSegmentOf("scan.cc"), AddressSegmentOf("dispatch.cc"));
 }
 
 }  // namespace

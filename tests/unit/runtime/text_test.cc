@@ -219,6 +219,29 @@ TEST(CharTextTest, MakesOneByteFromCodesUpTo255) {
   }
 }
 
+TEST(CaretNotationTest, ShowsControlBytesVisiblyAndKeepsTheRest) {
+  struct Case {
+    std::string s;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"2:5020/7", "2:5020/7"},
+      {"\0"s, "^@"},
+      {"\x01", "^A"},
+      {"\a\b\t", "^G^H^I"},
+      {"\n\r", "^J^M"},
+      {"\x1b]0;title\a", "^[]0;title^G"},
+      {"\x1f", "^_"},
+      {"\x7f", "^?"},
+      {" ~", " ~"},
+      {"^", "^"},
+      {"\x80\x9b\xff", "\x80\x9b\xff"},  // code page letters, CSI 0x9B among them
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaretNotation(c.s), c.shown) << '"' << c.s << '"';
+  }
+}
+
 // The letter table is checked by what it must be, not by a second copy of it:
 // ASCII as ASCII, each code page letter pair folded one way, nothing folded
 // twice, and a handful of pairs an operator's names hold.

@@ -1,5 +1,7 @@
 // KESTRO.CFG: nine lines read by position, stored as read. Trimming and case
-// folding happen where a value is used, not here.
+// folding happen where a value is used, not here. The run reads it through
+// LoadConfiguration; the check of a node directory reads the same lines by
+// the same numbers.
 //
 //   1 netmailDir     directory that receives stored messages, no trailing "\"
 //   2-4              the node's own zone, net and node
@@ -19,6 +21,19 @@ namespace kestro {
 class FileTable;
 
 inline constexpr std::string_view ConfigurationName = "KESTRO.CFG";
+inline constexpr int ConfigurationLines = 9;
+
+// The numbers of the lines, counted from 1.
+namespace config_line {
+inline constexpr int NetmailDir = 1;
+inline constexpr int OwnZone = 2;
+inline constexpr int OwnNet = 3;
+inline constexpr int OwnNode = 4;
+inline constexpr int AnswerSubject = 5;
+inline constexpr int AnswerFrom = 6;
+inline constexpr int OwnNetMatch = 7;
+inline constexpr int SendDirect = 8;
+}  // namespace config_line
 
 struct Configuration {
   Text netmailDir;
@@ -36,9 +51,9 @@ struct Configuration {
 };
 
 // Reads the nine lines, closes the file, then converts zone, net and node in
-// that order. A missing file stops with "File not found", fewer than nine
-// lines with "Input past end of file", a number outside 16 bits with
-// "Overflow". Lines past the ninth are never read.
+// that order with ParseNumber and ToInt16. A missing file stops with "File
+// not found", fewer than nine lines with "Input past end of file", a number
+// outside 16 bits with "Overflow". Lines past the ninth are never read.
 Configuration LoadConfiguration(FileTable& files);
 
 }  // namespace kestro

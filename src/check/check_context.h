@@ -1,0 +1,90 @@
+// What the parts of the check of a node directory share: the read-only view
+// and the run's file services on it, the findings collected so far, and the
+// ways every part looks at a text file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/node_check.h"
+#include "check/read_only_file_system.h"
+#include "check/text_ends.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestro {
+
+struct CheckRun {
+  explicit CheckRun(platform::FileSystem& viewed) : view(viewed), files(view), lookup(view) {}
+
+  void Problem(std::string_view place, std::string_view sentence);
+  void Note(std::string_view place, std::string_view sentence);
+
+  ReadOnlyFileSystem view;
+  FileTable files;
+  DirectoryLookup lookup;
+  std::vector<Finding> findings;
+};
+
+// A file of the node directory, found as a run finds it.
+struct NodeFile {
+  Text name;             // the name the run opens, such as KESTRO.CFG
+  bool found = false;    // FileExists: an ordinary file of that name exists
+  std::string hostPath;  // where that name leads on the host (when found)
+  Text shown;            // the host name to show: relative to the node directory when inside it
+};
+NodeFile FindNodeFile(CheckRun& run, std::string_view name);
+
+// A host path as the findings show it: relative to the node directory when
+// it lies inside it.
+Text ShownHostPath(const CheckRun& run, const std::string& hostPath);
+
+// `text` in double quotes, its control bytes in caret notation.
+Text Quoted(std::string_view text);
+// A file name as a shell command takes it: quoted when it holds anything
+// but letters, digits and . / _ -.
+Text ShellWord(std::string_view name);
+// "1 line", "8 lines".
+Text CountOf(int64_t count, std::string_view thing);
+
+// Reads the text file `name` as a run does, handing each line and its
+// number to `each`, after at most `most` lines; returns the failure the
+// reading stopped with (such as "Out of string space" for a line too long,
+// failure.line naming it), or nothing at the end of the file.
+std::optional<Failure> ReadTextLines(CheckRun& run, std::string_view name,
+                                     const std::function<void(const Text&, int64_t)>& each,
+                                     int64_t most = INT64_MAX);
+
+// Lone LFs in a file of the node directory; `consequence` says what they do
+// to a run, `otherFix` follows the fix.
+void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, std::string_view consequence,
+                   std::string_view otherFix = "");
+// The failure that stopped ReadTextLines (a line too long, a file that
+// cannot be read): `when` a run stops there ("every run"), and what follows
+// the stop in the sentence.
+void CheckLineLength(CheckRun& run, const NodeFile& file, const std::optional<Failure>& stop,
+                     std::string_view when, std::string_view afterwards = "");
+
+// The parts of the check, in the order the findings are printed. The
+// configuration is read first: the others take the own-net text and the
+// netmail directory from it.
+struct ConfigurationSeen {
+  bool read = false;  // all nine lines could be read
+  // Lines 1 and 7 as read, when the file has them.
+  std::optional<Text> netmailDir;
+  std::optional<Text> ownNetMatch;
+};
+ConfigurationSeen CheckConfiguration(CheckRun& run);
+void CheckWorkFiles(CheckRun& run);
+void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration);
+void CheckAnswerText(CheckRun& run);
+void CheckHistory(CheckRun& run);
+void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration);
+
+}  // namespace kestro

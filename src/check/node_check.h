@@ -1,0 +1,45 @@
+// The check of a node directory (kestro --check): reads the directory as a
+// run would and changes nothing, and says, one sentence for each, what would
+// stop a run or make it answer wrongly, naming the file (and line) and the
+// fix. It looks only through a view of the file system that refuses every
+// write.
+//
+// What it looks for: missing files; lone LF line ends in every text file a
+// run reads; a KESTRO.CFG of fewer than nine lines, an own address part
+// that is no plain number or does not fit 16 bits, an empty own-net text,
+// a line 8 that is neither YES nor NO; blank lines, refused names and
+// missing or unusable logs in logfile.cfg, with the 8.3 name to use for a
+// host file that has none; log lines that stop every run (longer than a
+// line may be, a From line without a comma, an address a run cannot read);
+// an answer text too long; a history that makes a run answer systems again
+// (a byte 26 before its end, lone LFs, no final line end); work files that
+// are read-only or symbolic links; a netmail directory that is missing, not
+// writable, numbered to the end or empty; and temporary files left by a
+// killed run (a note: they stop nothing).
+#pragma once
+
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace kestro {
+
+namespace platform {
+class FileSystem;
+}
+
+struct Finding {
+  Text place;     // the file, and ", line N" where there is one
+  Text sentence;  // what is wrong, what it does to a run, and the fix
+  // False for a note: something worth knowing that neither stops nor
+  // misleads a run.
+  bool stopsOrMisleads = true;
+};
+
+// Checks the node directory that is the current directory of `fs`.
+std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs);
+
+// "place: sentence" and a line end, every control byte in caret notation.
+Text FindingLine(const Finding& finding);
+
+}  // namespace kestro

@@ -1,0 +1,122 @@
+// The files a run writes or keeps in the node directory (the pending list,
+// the report and the history), the node directory itself, and the answer
+// text.
+#include "check/check_context.h"
+#include "dispatch/dispatch.h"
+#include "dosfs/prepare_path.h"
+#include "platform/host_inspection.h"
+#include "workfiles/work_files.h"
+
+namespace kestro {
+namespace {
+
+// The host entry a work file's name leads to, when there is one.
+std::optional<platform::HostEntry> WorkFileEntry(CheckRun& run, std::string_view name) {
+  platform::HostPath host;
+  if (!run.view.Resolve(PreparePath(run.view, name), host).ok() || !host.exists) return std::nullopt;
+  std::vector<platform::HostEntry> entries;
+  (void)platform::ListHostEntries(host.directory, entries);
+  for (const platform::HostEntry& entry : entries) {
+    if (entry.name == host.name) return entry;
+  }
+  return std::nullopt;
+}
+
+// A run writes through a work file's link only when the link is the
+// running user's own (a history kept elsewhere on purpose); such a link is
+// no problem.
+void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text& shown) {
+  platform::LinkFacts link;
+  (void)platform::ReadSymbolicLink(hostPath, link);
+  if (!link.leadsSomewhere) {
+    run.Problem(shown, "a symbolic link to " + Quoted(link.target) +
+                           ", which leads nowhere, so every run stops there with \"File not found\"; remove the "
+                           "link (rm " + ShellWord(shown) + ")");
+  } else if (!link.ownedByThisUser) {
+    run.Problem(shown, "a symbolic link to " + Quoted(link.target) +
+                           " that belongs to another user, which a run never writes through: every run stops "
+                           "there with \"Path/File access error\"; make it a plain file of the node directory "
+                           "(cp --remove-destination " + ShellWord(link.target) + " " + ShellWord(shown) + ")");
+  }
+}
+
+void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) {
+  std::optional<platform::HostEntry> entry = WorkFileEntry(run, name);
+  if (!entry) return;
+  std::string hostPath = platform::JoinHostPath(run.view.CurrentDirectory(), entry->name);
+  Text shown = ShownHostPath(run, hostPath);
+  if (entry->kind == platform::EntryKind::SymbolicLink) {
+    CheckLinkedWorkFile(run, hostPath, shown);
+    return;
+  }
+  bool readOnly = false;
+  if (entry->kind == platform::EntryKind::RegularFile && run.view.IsReadOnly(hostPath, readOnly).ok() &&
+      readOnly) {
+    run.Problem(shown, "read-only, so every run stops with \"Path/File access error\" when it " + Text(what) +
+                           "; make it writable: chmod u+w " + ShellWord(shown));
+  }
+}
+
+}  // namespace
+
+void CheckWorkFiles(CheckRun& run) {
+  const std::string& node = run.view.CurrentDirectory();
+  if (!platform::MayCreateEntriesIn(node)) {
+    run.Problem("the node directory " + node,
+                "this user may not create files in it, so every run stops with \"Path/File access error\" when "
+                "it writes the report; run kestro as the user who owns it, or give that user write access");
+  }
+  CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
+  CheckWorkFile(run, ReportName, "deletes the last run's report");
+  CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");
+}
+
+void CheckAnswerText(CheckRun& run) {
+  NodeFile file = FindNodeFile(run, AnswerTextName);
+  if (!file.found) {
+    run.Problem(AnswerTextName,
+                "missing, so a run with a request to answer stops with \"File not found\"; write the text of the "
+                "answer into it");
+    return;
+  }
+  TextEnds ends;
+  (void)CountTextEnds(run.view, file.hostPath, ends);
+  CheckLineEnds(run, file, ends,
+                "every answer's text is one line holding bare LFs, which mail readers do not break into lines");
+  int64_t bodySize = 0;
+  std::optional<Failure> stop = ReadTextLines(run, AnswerTextName, [&](const Text& line, int64_t) {
+    bodySize += static_cast<int64_t>(line.size()) + 2;  // each line is sent with CR LF
+  });
+  CheckLineLength(run, file, stop, "a run with a request to answer");
+  if (!stop && bodySize > MaxTextLength) {
+    run.Problem(file.shown, std::to_string(bodySize) + " bytes with its line ends, more than the " +
+                                std::to_string(MaxTextLength) +
+                                " one answer may hold, so a run with a request to answer stops with \"Illegal "
+                                "function call\"; shorten it");
+  }
+}
+
+void CheckHistory(CheckRun& run) {
+  NodeFile file = FindNodeFile(run, HistoryLookupName);
+  if (!file.found) return;  // a run starts one
+  TextEnds ends;
+  (void)CountTextEnds(run.view, file.hostPath, ends);
+  if (ends.bytesAfterMarker() > 0) {
+    run.Problem(file.shown, "a byte 26 at offset " + std::to_string(ends.markerOffset) +
+                                " ends its readable text, so the " + CountOf(ends.bytesAfterMarker(), "byte") +
+                                " after it are never looked up and the systems in them are answered again; "
+                                "remove the byte: tr -d '\\032' < " + ShellWord(file.shown) + " > log.new && mv "
+                                "log.new " + ShellWord(file.shown));
+  }
+  CheckLineEnds(run, file, ends,
+                "the history reads as lines that match no entry, and the systems in them are answered again");
+  if (!ends.endsWithLineEnd) {
+    run.Problem(file.shown, "its last line has no line end, so the next system a run answers is appended to "
+                            "that line, and it is answered again by every later run; end the line: printf "
+                            "'\\r\\n' >> " + ShellWord(file.shown));
+  }
+  std::optional<Failure> stop = ReadTextLines(run, HistoryLookupName, [](const Text&, int64_t) {});
+  CheckLineLength(run, file, stop, "every run with a request to answer");
+}
+
+}  // namespace kestro

@@ -1,0 +1,64 @@
+#include "platform/host_inspection.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_system.h"
+
+namespace kestro::platform {
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::RegularFile;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>& entries) {
+  entries.clear();
+  DIR* stream = opendir(hostDirectory.c_str());
+  if (stream == nullptr) return HostFailure(errno, ErrorSubject::Directory);
+  int error = 0;
+  while (true) {
+    errno = 0;
+    dirent* entry = readdir(stream);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status;
+    // An entry gone between the listing and the look stays out.
+    if (lstat(JoinHostPath(hostDirectory, name).c_str(), &status) != 0) continue;
+    entries.push_back({std::move(name), KindOf(status.st_mode)});
+  }
+  closedir(stream);
+  std::sort(entries.begin(), entries.end(),
+            [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
+  return error == 0 ? Status() : HostFailure(error);
+}
+
+Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link) {
+  std::string buffer(4096, '\0');
+  ssize_t length = readlink(hostPath.c_str(), buffer.data(), buffer.size());
+  if (length < 0) return HostFailure(errno);
+  link.target = buffer.substr(0, static_cast<size_t>(length));
+  struct stat status;
+  link.leadsSomewhere = stat(hostPath.c_str(), &status) == 0;
+  link.ownedByThisUser = lstat(hostPath.c_str(), &status) == 0 && status.st_uid == geteuid();
+  return Status();
+}
+
+bool MayCreateEntriesIn(const std::string& hostDirectory) {
+  return access(hostDirectory.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace kestro::platform

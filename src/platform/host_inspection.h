@@ -1,0 +1,44 @@
+// Looking at host directories the way the file system interface never does:
+// every entry, hidden ones and those without an 8.3 alias included, with what
+// kind of entry it is. The check of a node directory uses this to say why a
+// run cannot see a file (no alias, a directory, a dangling link) and to find
+// what a run leaves behind; the run itself never needs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host_error.h"
+
+namespace kestro::platform {
+
+enum class EntryKind { RegularFile, Directory, SymbolicLink, Other };
+
+struct HostEntry {
+  std::string name;
+  // The entry itself: a symbolic link is SymbolicLink, whatever it leads to.
+  EntryKind kind = EntryKind::Other;
+};
+
+// Every entry of `hostDirectory` but "." and "..", sorted by name.
+// Failures: "Path not found" when the directory is missing or no directory,
+// a refused listing as HostFailure maps it.
+Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>& entries);
+
+// What a symbolic link is.
+struct LinkFacts {
+  std::string target;           // as it is written in the link
+  bool leadsSomewhere = false;  // an entry exists where it leads
+  bool ownedByThisUser = false;  // the link belongs to the user this process runs as
+};
+
+// The facts of the symbolic link `hostPath`.
+// Failures: "File not found" when `hostPath` is missing; as HostFailure
+// maps for one that is no link.
+Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link);
+
+// Whether this process may create entries in the directory `hostDirectory`
+// (write and search permission for its user).
+bool MayCreateEntriesIn(const std::string& hostDirectory);
+
+}  // namespace kestro::platform

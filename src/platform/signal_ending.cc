@@ -1,0 +1,139 @@
+#include "platform/signal_ending.h"
+
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace kestro::platform {
+namespace {
+
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// What a signal ending puts right; see the header for why this is static.
+struct SignalEnding {
+  pthread_t mainThread{};
+  int outputFd = -1;
+  size_t outputLength = 0;
+  char output[MaxSignalEndingOutput] = {};
+  bool settingsKept = false;
+  int settingsFd = -1;
+  termios settings{};
+  char removal[PATH_MAX] = {};  // empty: none
+};
+
+SignalEnding ending;
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : EndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Holds the three signals off the calling thread while it lives: a handler
+// on this thread can then never see a registration half made.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t set = EndingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// The file goes first: writing to a terminal that was stopped (Ctrl-S) can
+// wait, removing a file cannot.
+void PutRight() {
+  if (ending.removal[0] != '\0') unlink(ending.removal);
+  if (ending.settingsKept) tcsetattr(ending.settingsFd, TCSANOW, &ending.settings);
+  if (ending.outputLength > 0) WriteAll(ending.outputFd, ending.output, ending.outputLength);
+}
+
+// Ends the process by `signal` with its default action. The signal is held
+// off while its handler runs, so the raise stays pending until this thread
+// lets it through.
+[[noreturn]] void EndBy(int signal) {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal);  // not reached: the default action ends the process
+}
+
+extern "C" void EndBySignal(int signal) {
+  if (!pthread_equal(pthread_self(), ending.mainThread)) {
+    pthread_kill(ending.mainThread, signal);
+    return;
+  }
+  PutRight();
+  EndBy(signal);
+}
+
+}  // namespace
+
+void EndRunsCleanlyOnSignals() {
+  ending.mainThread = pthread_self();
+  struct sigaction action = {};
+  action.sa_handler = EndBySignal;
+  action.sa_mask = EndingSignalSet();
+  // Threads that only pass a signal on go on with what they were waiting for.
+  action.sa_flags = SA_RESTART;
+  for (int signal : EndingSignals) {
+    struct sigaction inherited = {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void SetSignalEndingOutput(int fd, std::string_view bytes) {
+  SignalsHeldOff held;
+  ending.outputFd = fd;
+  ending.outputLength = std::min(bytes.size(), MaxSignalEndingOutput);
+  std::memcpy(ending.output, bytes.data(), ending.outputLength);
+}
+
+void SetSignalEndingSettings(int fd, const termios& settings) {
+  SignalsHeldOff held;
+  ending.settingsFd = fd;
+  ending.settings = settings;
+  ending.settingsKept = true;
+}
+
+void ClearSignalEndingSettings() {
+  SignalsHeldOff held;
+  ending.settingsKept = false;
+}
+
+void SetSignalEndingRemoval(std::string_view hostPath) {
+  SignalsHeldOff held;
+  size_t length = hostPath.size() < sizeof ending.removal ? hostPath.size() : 0;
+  std::memcpy(ending.removal, hostPath.data(), length);
+  ending.removal[length] = '\0';
+}
+
+}  // namespace kestro::platform

@@ -1,0 +1,47 @@
+// A run ended from outside by SIGINT (Ctrl-C), SIGTERM (a scheduler's stop)
+// or SIGHUP (a closed terminal) puts right what it changed before it ends:
+// the terminal settings of the key wait, the hidden cursor, the colours and
+// the cursor place on the screen, and the temporary file of a stored message
+// being written. It then ends by the same signal, with the default action, so
+// that whoever started it sees what a shell reports as status 128 + n.
+//
+// What to put right is registered as the run goes, by the implementations of
+// the terminal and of the file system here in platform; each registration
+// replaces the one before it. The handler is given nothing but the signal's
+// number, so what it undoes can only be reached through static storage: that
+// is the one piece of global state of the program, and it holds only fixed
+// copies (bytes, a descriptor, the settings, a path). It is changed on the
+// main thread with the three signals held off there, and the handler does
+// its work on the main thread only (another thread that receives one of the
+// signals passes it on), so the handler never meets a registration half
+// made. The handler calls only async-signal-safe functions: tcsetattr,
+// write, unlink, sigaction, raise, pthread_sigmask, pthread_kill.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace kestro::platform {
+
+// Installs the handler of SIGINT, SIGTERM and SIGHUP, except for a signal
+// that the process was started with ignored (nohup; a scheduler that wants it
+// ignored): it stays ignored. REQUIRES: called once, on the main thread,
+// before the run starts.
+void EndRunsCleanlyOnSignals();
+
+// The bytes a signal ending writes to `fd`, at most MaxSignalEndingOutput
+// (more are cut off). Empty: nothing.
+inline constexpr size_t MaxSignalEndingOutput = 96;
+void SetSignalEndingOutput(int fd, std::string_view bytes);
+
+// The terminal settings a signal ending restores on `fd` (the key wait's
+// raw mode undone), until ClearSignalEndingSettings.
+void SetSignalEndingSettings(int fd, const termios& settings);
+void ClearSignalEndingSettings();
+
+// The file a signal ending removes: a hidden temporary file being written.
+// Empty: none. A longer path than the host allows is not registered.
+void SetSignalEndingRemoval(std::string_view hostPath);
+
+}  // namespace kestro::platform

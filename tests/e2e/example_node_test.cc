@@ -1,0 +1,27 @@
+// The example node as the repository holds it: the check finds nothing, and
+// a run answers from 2.msg on, leaving the tosser's empty 1.msg alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/node_fixture.h"
+
+namespace kestro::e2e {
+namespace {
+
+TEST(ExampleNodeTest, ChecksCleanAndAnswersFromTwoOn) {
+  NodeDir node;
+  std::filesystem::copy(KESTRO_EXAMPLE_NODE, node.path(), std::filesystem::copy_options::recursive);
+  RunResult check = RunKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
+
+  RunResult run = RunKestro(node);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  EXPECT_EQ(node.Read("NETMAIL/1.msg"), "");
+  EXPECT_EQ(RunKestro(node, {"--check"}).status, 0) << "and after a run";
+}
+
+}  // namespace
+}  // namespace kestro::e2e

@@ -1,0 +1,179 @@
+// The built program ended from outside by SIGINT, SIGTERM or SIGHUP, on a
+// pseudo-terminal as at an operator's console: while it waits for a key
+// after a failure, in its scan and in its dispatch while it writes a stored
+// message (the run is stopped at that moment, signalled, and let go on). It
+// must end by the signal (status 128 + n), leave the terminal settings as
+// they were, the cursor shown, the colour reset and the cursor below the
+// screen, and leave no temporary file; the next run answers everyone.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults/fault_run.h"
+#include "faults/node_checks.h"
+
+namespace kestro::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view HideCursor = "\x1b[?25l";
+constexpr std::string_view ShowCursor = "\x1b[?25h";
+// What the end of a run leaves on a terminal of 25 rows: the colour reset
+// and the cursor at the start of its last row, the line below the screen
+// (the run never writes row 25).
+constexpr std::string_view LeavingTheScreen = "\x1b[0m\x1b[25;1H";
+
+// Whether the terminal was left as at the end of a run: the screen left,
+// then the cursor shown, unless it was shown already.
+::testing::AssertionResult LeftAsAtTheEnd(const std::string& output) {
+  std::string_view last = output;
+  bool shownLast = last.ends_with(ShowCursor);
+  if (shownLast) last.remove_suffix(ShowCursor.size());
+  size_t shown = output.rfind(ShowCursor), hidden = output.rfind(HideCursor);
+  bool visible = hidden == std::string::npos || (shown != std::string::npos && shown > hidden);
+  if (last.ends_with(LeavingTheScreen) && visible) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the terminal's last bytes: "
+                                       << ::testing::PrintToString(output.substr(output.size() - std::min<size_t>(output.size(), 60)));
+}
+
+struct Signal {
+  int number;
+  const char* name;
+};
+constexpr Signal Signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+// Lines enough for a scan that lasts a while, with a few requests; the log
+// is listed ScanPasses times over, for a scan that no chirp holds up (none
+// waits where no speaker device is open) and that reads near the disk's
+// pace.
+constexpr int ScanLines = 1'000'000;
+constexpr int ScanPasses = 40;
+// Few lines, so that dispatch comes soon; a request every few hundred lines.
+constexpr int DispatchLines = 4'000;
+constexpr int RequestEvery = 400;
+
+void ExpectSameSettings(const termios& before, const termios& after) {
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "local modes (canonical, echo, signals)";
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+std::vector<std::string> HiddenFilesIn(const std::string& directory) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  return hidden;
+}
+
+// The terminal as the signalled run left it, and the node after it; then the
+// next run, which must answer every system the pending list names.
+void ExpectLeftAsAtTheEnd(TerminalRun& run, const Signal& signal, const termios& before, const std::string& node) {
+  EXPECT_EQ(run.Wait(), 128 + signal.number);
+  ExpectSameSettings(before, run.Settings());
+  EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
+  EXPECT_EQ(HiddenFilesIn(node + "/NETMAIL"), std::vector<std::string>{}) << "temporary files left";
+  ExpectNothingLost(node, {.unfinishedLine = false, .temporaries = false});
+  ASSERT_EQ(RunKestroIn(node).status, 0);
+  Netmail netmail = ExpectNothingLost(node);
+  for (const System& system : SystemsIn(ReadHostFile(node + "/kestro.log"))) {
+    EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
+  }
+}
+
+// Stops `run` at a moment when a temporary file exists in `netmail`: it is
+// writing an answer.
+template <typename Run>
+void StopWhileAnAnswerIsWritten(Run& run, HiddenFileWatch& watch, const std::string& netmail) {
+  while (true) {
+    std::optional<std::string> temporary = watch.Next(30s);
+    ASSERT_TRUE(temporary) << "no answer was written";
+    run.Stop();
+    ASSERT_FALSE(run.Ended()) << "the run ended before a temporary file could be caught";
+    if (fs::exists(netmail + "/" + *temporary)) return;
+    run.Continue();
+  }
+}
+
+TEST(SignalTest, ASignalDuringTheKeyWaitGivesTheTerminalBack) {
+  for (const Signal& signal : Signals) {
+    SCOPED_TRACE(signal.name);
+    e2e::NodeDir node;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {}});
+    // The scan stops with "File not found" once the screen is drawn.
+    node.Remove("logfile.cfg");
+    TerminalRun run(node.path());
+    termios before = run.Settings();
+    ASSERT_TRUE(run.WaitForKeyWait(10s)) << run.Output();
+    run.Send(signal.number);
+    EXPECT_EQ(run.Wait(), 128 + signal.number);
+    ExpectSameSettings(before, run.Settings());
+    EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
+  }
+}
+
+TEST(SignalTest, ASignalInTheScanLeavesTheTerminalAsTheEndOfARunDoes) {
+  e2e::NodeDir logs;
+  GenerateLog(logs.PathOf("BIG.LOG"), ScanLines, ScanLines / 4, 21);
+  for (const Signal& signal : Signals) {
+    SCOPED_TRACE(signal.name);
+    e2e::NodeDir node;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = std::vector<std::string>(ScanPasses, "BIG.LOG")});
+    fs::copy_file(logs.PathOf("BIG.LOG"), node.PathOf("BIG.LOG"));
+    TerminalRun run(node.path());
+    termios before = run.Settings();
+    ASSERT_TRUE(run.WaitForOutput("Processing Log File", 10s)) << run.Output();
+    run.Stop();
+    ASSERT_FALSE(run.Ended()) << "the run ended before it could be stopped in its scan";
+    ASSERT_TRUE(fs::is_empty(node.PathOf("NETMAIL"))) << "stopped too late: dispatch had begun";
+    ASSERT_NE(run.Output().find(HideCursor), std::string::npos);
+    run.Send(signal.number);
+    run.Continue();
+    ExpectLeftAsAtTheEnd(run, signal, before, node.path());
+  }
+}
+
+TEST(SignalTest, ASignalWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
+  for (const Signal& signal : Signals) {
+    SCOPED_TRACE(signal.name);
+    e2e::NodeDir node;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+    GenerateLog(node.PathOf("BIG.LOG"), DispatchLines, RequestEvery, 22);
+    HiddenFileWatch watch(node.PathOf("NETMAIL"));
+    TerminalRun run(node.path());
+    termios before = run.Settings();
+    ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
+    run.Send(signal.number);
+    run.Continue();
+    ExpectLeftAsAtTheEnd(run, signal, before, node.path());
+  }
+}
+
+// A run a scheduler stops, its output redirected: no temporary file either.
+TEST(SignalTest, ARedirectedRunStoppedWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
+  e2e::NodeDir node;
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+  GenerateLog(node.PathOf("BIG.LOG"), DispatchLines, RequestEvery, 23);
+  HiddenFileWatch watch(node.PathOf("NETMAIL"));
+  KestroProcess run(node.path());
+  ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
+  run.Send(SIGTERM);
+  run.Continue();
+  EXPECT_EQ(run.Wait().status, 128 + SIGTERM);
+  EXPECT_EQ(HiddenFilesIn(node.PathOf("NETMAIL")), std::vector<std::string>{}) << "temporary files left";
+  ExpectNothingLost(node.path());
+}
+
+}  // namespace
+}  // namespace kestro::faults
