@@ -71,7 +71,13 @@ size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   if (!marks.plain_ || cursor_ == count_) return 0;
   PlainMarks kernelMarks;
   for (const Text& mark : marks.marks_) kernelMarks.stops[kernelMarks.stopCount++] = mark;
-  if (noted != nullptr) kernelMarks.noted = marks.noted_;
+  if (noted != nullptr) {
+    kernelMarks.noted = marks.noted_;
+  } else if (!marks.noted_.empty()) {
+    // Nowhere to hand the noted line back: its lines are not plain.
+    if (kernelMarks.stopCount == MaxStopMarks) return 0;
+    kernelMarks.stops[kernelMarks.stopCount++] = marks.noted_;
+  }
   PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_, kernelMarks);
   // The line in which the scan ended is not passed.
   std::string_view scanned(window_.data() + cursor_, scan.end - cursor_);

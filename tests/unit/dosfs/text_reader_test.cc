@@ -274,6 +274,9 @@ TEST_P(PlainLinesTest, HandsBackTheLastNotedLinePassed) {
   noted = "kept";
   EXPECT_EQ(files_.PassPlainLines(number, marks, &noted), 1u);
   EXPECT_EQ(noted, "kept") << "no noted line passed";
+
+  number = Open("x\r\nSysOp: Ann\r\ny\r\n");
+  EXPECT_EQ(files_.PassPlainLines(number, marks), 1u) << "with nowhere to hand it back, a noted line stops";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, PlainLinesTest,
