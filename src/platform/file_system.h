@@ -119,10 +119,10 @@ class FileSystem {
 
   // Opens the existing file at `hostPath` shared, with `access`. A symbolic
   // link at the end of `hostPath` is followed for writing only when the user
-  // running KESTRO owns it; reading follows any link.
+  // running KESTRO owns it, for reading only when that user or root owns it.
   // Failures: "File not found" when it is missing; "Path/File access error"
   // when it is a directory or no regular file, when write access is asked
-  // of a read-only file (IsReadOnly) or through a link of another user, or
+  // of a read-only file (IsReadOnly), through a link it may not follow, or
   // when the host refuses the access; others as HostFailure maps.
   virtual Status Open(const std::string& hostPath, Access access,
                       FileHandle& handle) = 0;

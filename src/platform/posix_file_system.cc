@@ -216,20 +216,26 @@ bool StillLeadsThroughLink(const std::string& hostPath, const struct stat& link,
          stat(hostPath.c_str(), &target) == 0 && fstat(descriptor, &opened) == 0 && SameFile(target, opened);
 }
 
-// Opens `hostPath` to write to it (open(2) `flags` and `mode`). A symbolic
-// link at its end is followed only when the user running KESTRO owns it.
-// KESTRO often runs as root from a scheduler in a node directory that the
-// mailer's account may write: a link that account made must not lead a
-// write wherever it points, which is what the kernel's protected_symlinks
-// refuses in sticky directories. The operator's own link (a history kept
-// elsewhere on purpose) works. Refused: -1 with errno EACCES.
-int OpenToWrite(const std::string& hostPath, int flags, mode_t mode) {
+// Opens `hostPath` (open(2) `flags` and `mode`), following a symbolic link at
+// its end only when `trusted` owns it. KESTRO often runs as root from a
+// scheduler in a node directory that the mailer's account may write: a link
+// that account made must not lead a write wherever it points, which is what
+// the kernel's protected_symlinks refuses in sticky directories, nor a read
+// (MESSAGE.TXT linked to a private file would go out in every answer). The
+// operator's own link (a history kept elsewhere on purpose) works. Refused:
+// -1 with errno EACCES.
+bool OwnedByRunningUser(uid_t owner) { return owner == geteuid(); }
+// Reading also trusts root's links: root could read the target anyway, and a
+// system's own links (a log moved elsewhere) stay readable by any run.
+bool OwnedByRunningUserOrRoot(uid_t owner) { return owner == geteuid() || owner == 0; }
+
+int OpenThroughTrustedLink(const std::string& hostPath, int flags, mode_t mode, bool (*trusted)(uid_t owner)) {
   int descriptor = open(hostPath.c_str(), flags | O_NOFOLLOW, mode);
   if (descriptor >= 0 || errno != ELOOP) return descriptor;
   struct stat link;
   if (lstat(hostPath.c_str(), &link) != 0) return -1;
   if (!S_ISLNK(link.st_mode)) return open(hostPath.c_str(), flags | O_NOFOLLOW, mode);  // replaced meanwhile
-  if (link.st_uid != geteuid()) {
+  if (!trusted(link.st_uid)) {
     errno = EACCES;
     return -1;
   }
@@ -401,13 +407,14 @@ Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) 
 Status PosixFileSystem::Open(const std::string& hostPath, Access access,
                              FileHandle& handle) {
   int flags = AccessFlags(access) | CommonOpenFlags;
-  int descriptor = access == Access::Read ? open(hostPath.c_str(), flags) : OpenToWrite(hostPath, flags, 0);
+  int descriptor = OpenThroughTrustedLink(hostPath, flags, 0,
+                                          access == Access::Read ? OwnedByRunningUserOrRoot : OwnedByRunningUser);
   if (descriptor < 0) return HostFailure(errno);
   return AcceptOpened(descriptor, access != Access::Read, handle);
 }
 
 Status PosixFileSystem::Create(const std::string& hostPath, FileHandle& handle) {
-  int descriptor = OpenToWrite(hostPath, O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode);
+  int descriptor = OpenThroughTrustedLink(hostPath, O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode, OwnedByRunningUser);
   if (descriptor < 0) return HostFailure(errno);
   return AcceptOpened(descriptor, false, handle);
 }

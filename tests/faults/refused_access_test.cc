@@ -57,15 +57,15 @@ struct Node {
     fs::rename(PathOf(from), PathOf(to));
     return "";
   }
-  // Moves the history out of the node and leaves a link to it in its place,
-  // owned by `owner`.
-  std::string LinkHistoryFromOutside(uid_t owner) const {
-    std::string outside = outer.PathOf("history.spm");
+  // Moves `name` out of the node and leaves a link to it in its place, owned
+  // by `owner`.
+  std::string LinkFromOutside(const std::string& name, uid_t owner) const {
+    std::string outside = outer.PathOf(name + ".outside");
     if (!fs::exists(outside)) {
-      fs::rename(PathOf("log.spm"), outside);
-      fs::create_symlink(outside, PathOf("log.spm"));
+      fs::rename(PathOf(name), outside);
+      fs::create_symlink(outside, PathOf(name));
     }
-    return lchown(PathOf("log.spm").c_str(), owner, static_cast<gid_t>(-1)) == 0 ? "" : "lchown refused";
+    return lchown(PathOf(name).c_str(), owner, static_cast<gid_t>(-1)) == 0 ? "" : "lchown refused";
   }
 };
 
@@ -113,9 +113,17 @@ const RefusalCase Cases[] = {
     {"history a link of another user", false,
      [](Node& n) {
        std::optional<HostUser> nobody = UnprivilegedUser();
-       return nobody ? n.LinkHistoryFromOutside(nobody->uid) : "needs root to give a link to another user";
+       return nobody ? n.LinkFromOutside("log.spm", nobody->uid) : "needs root to give a link to another user";
      },
-     255, "Path/File access error in module KESTRO", [](Node& n) { n.LinkHistoryFromOutside(geteuid()); }},
+     255, "Path/File access error in module KESTRO", [](Node& n) { n.LinkFromOutside("log.spm", geteuid()); }},
+    // The same account links the answer text to a file it may not read
+    // itself: a run by root would send that file's text to every new system.
+    {"answer text a link of another user", false,
+     [](Node& n) {
+       std::optional<HostUser> nobody = UnprivilegedUser();
+       return nobody ? n.LinkFromOutside("MESSAGE.TXT", nobody->uid) : "needs root to give a link to another user";
+     },
+     255, "Path/File access error in module KESTRO", [](Node& n) { n.LinkFromOutside("MESSAGE.TXT", geteuid()); }},
     {"log without read permission", true, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); }, 255,
      "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("FIRST.LOG", ReadWrite); }},
 };

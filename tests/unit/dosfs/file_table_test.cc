@@ -395,10 +395,11 @@ TEST_F(FilesTest, RawUpdateOfAReadOnlyFileFailsAtTheWrite) {
   EXPECT_EQ(dir_.Read("locked.txt"), "line\r\n");
 }
 
-// A link that another user made is never written through (KESTRO run by
-// root in a node directory the mailer's account can write); the running
-// user's own links work as any file, and reading follows every link.
-TEST_F(FilesTest, ALinkOfAnotherUserIsNeverWrittenThrough) {
+// A link that another user made is never written or read through (KESTRO run
+// by root in a node directory the mailer's account can write: MESSAGE.TXT
+// linked to a private file would go out in every answer); the running user's
+// own links work as any file.
+TEST_F(FilesTest, ALinkOfAnotherUserIsNeverWrittenOrReadThrough) {
   const passwd* nobody = getpwnam("nobody");
   if (geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0) {
     GTEST_SKIP() << "needs root and a user nobody: only root can give a link to another user";
@@ -421,8 +422,9 @@ TEST_F(FilesTest, ALinkOfAnotherUserIsNeverWrittenThrough) {
     std::string_view writing;  // the failure of writing a byte to it
   } cases[] = {
       {"appending through a foreign link", "FOREIGN.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
-      {"updating through a foreign link", "FOREIGN.TXT", FileMode::RawUpdate, "", msg::PathFileAccessError},
-      {"reading through a foreign link", "FOREIGN.TXT", FileMode::ReadText, "", ""},
+      {"updating through a foreign link", "FOREIGN.TXT", FileMode::RawUpdate, msg::PathFileAccessError, ""},
+      {"reading through a foreign link", "FOREIGN.TXT", FileMode::ReadText, msg::PathFileAccessError, ""},
+      {"reading through an own link", "OWN.TXT", FileMode::ReadText, "", ""},
       {"appending through a foreign dangling link", "DANGLING.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
       {"appending through an own link", "OWN.TXT", FileMode::AppendText, "", ""},
       {"updating through an own link", "OWN.TXT", FileMode::RawUpdate, "", ""},
