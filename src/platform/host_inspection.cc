@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/directory_entries.h"
 #include "platform/file_system.h"
 
 namespace kestro::platform {
@@ -23,27 +24,17 @@ EntryKind KindOf(mode_t mode) {
 
 Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>& entries) {
   entries.clear();
-  DIR* stream = opendir(hostDirectory.c_str());
-  if (stream == nullptr) return HostFailure(errno, ErrorSubject::Directory);
-  int error = 0;
-  while (true) {
-    errno = 0;
-    dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  Status listed = VisitEntries(hostDirectory, [&](const dirent& entry) {
+    std::string name = entry.d_name;
     struct stat status;
     // An entry gone between the listing and the look stays out.
-    if (lstat(JoinHostPath(hostDirectory, name).c_str(), &status) != 0) continue;
-    entries.push_back({std::move(name), KindOf(status.st_mode)});
-  }
-  closedir(stream);
+    if (lstat(JoinHostPath(hostDirectory, name).c_str(), &status) == 0) {
+      entries.push_back({std::move(name), KindOf(status.st_mode)});
+    }
+  });
   std::sort(entries.begin(), entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
-  return error == 0 ? Status() : HostFailure(error);
+  return listed;
 }
 
 Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/directory_entries.h"
 #include "platform/dos_name.h"
 #include "platform/signal_ending.h"
 
@@ -52,20 +53,9 @@ bool Outranks(const Entry& a, const Entry& b) {
 // to `take(entry, alias)`.
 template <typename Take>
 Status VisitAliased(const std::string& directory, Take take) {
-  DIR* stream = opendir(directory.c_str());
-  if (stream == nullptr) return HostFailure(errno, ErrorSubject::Directory);
-  int error = 0;
-  while (true) {
-    errno = 0;
-    dirent* entry = readdir(stream);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    if (std::optional<std::string> alias = AliasOf(entry->d_name)) take(*entry, std::move(*alias));
-  }
-  closedir(stream);
-  return error == 0 ? Status() : HostFailure(error);
+  return VisitEntries(directory, [&](const dirent& entry) {
+    if (std::optional<std::string> alias = AliasOf(entry.d_name)) take(entry, std::move(*alias));
+  });
 }
 
 bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -355,14 +345,21 @@ Status PosixFileSystem::Resolve(std::string_view preparedPath, HostPath& path) {
   return Status();
 }
 
+Status PosixFileSystem::ResolvePattern(std::string_view preparedPattern, std::string& directory,
+                                       std::string_view& pattern) {
+  PathComponents components = SplitPreparedPath(preparedPattern);
+  pattern = components.last;
+  return ResolveDirectory(components.directories, directory);
+}
+
 Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
                                   std::vector<FoundFile>& found) {
-  PathComponents components = SplitPreparedPath(preparedPattern);
   std::string directory;
-  Status resolved = ResolveDirectory(components.directories, directory);
+  std::string_view pattern;
+  Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
   std::deque<ListedEntry> files;
-  Status listed = OrdinaryFiles(directory, components.last, files);
+  Status listed = OrdinaryFiles(directory, pattern, files);
   found.clear();
   found.reserve(files.size());
   for (ListedEntry& file : files) found.push_back({std::move(file.alias), JoinHostPath(directory, file.name)});
@@ -371,12 +368,12 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
 
 Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
                                       std::vector<std::string>& aliases) {
-  PathComponents components = SplitPreparedPath(preparedPattern);
   std::string directory;
-  Status resolved = ResolveDirectory(components.directories, directory);
+  std::string_view pattern;
+  Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
   std::deque<ListedEntry> files;
-  Status listed = OrdinaryFiles(directory, components.last, files);
+  Status listed = OrdinaryFiles(directory, pattern, files);
   aliases.clear();
   aliases.reserve(files.size());
   for (ListedEntry& file : files) aliases.push_back(std::move(file.alias));
@@ -385,13 +382,13 @@ Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
 
 Status PosixFileSystem::FindNames(std::string_view preparedPattern,
                                   std::vector<NameCells>& names) {
-  PathComponents components = SplitPreparedPath(preparedPattern);
   std::string directory;
-  Status resolved = ResolveDirectory(components.directories, directory);
+  std::string_view pattern;
+  Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
   names.clear();
   return VisitAliased(directory, [&](const dirent&, std::string alias) {
-    if (MatchesPattern(alias, components.last)) names.push_back(CellsOf(alias));
+    if (MatchesPattern(alias, pattern)) names.push_back(CellsOf(alias));
   });
 }
 

@@ -65,6 +65,9 @@ class PosixFileSystem final : public FileSystem {
   // lead to.
   Status ResolveDirectory(const std::vector<std::string_view>& components,
                           std::string& directory);
+  // The host directory of a prepared pattern's directory components, and its
+  // last component, the pattern of names looked for there.
+  Status ResolvePattern(std::string_view preparedPattern, std::string& directory, std::string_view& pattern);
   // The host name of the entry of `directory` that `component` names, or
   // the empty name when none does. A few small directories are not listed
   // again while they stay as they were (KeptListing): a run opens the files
