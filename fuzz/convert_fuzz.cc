@@ -43,6 +43,7 @@
 #include "convert/session_book.h"
 #include "fuzz/fuzz_support.h"
 #include "helpers/memory_stream_files.h"
+#include "scan/scan.h"
 
 namespace {
 
@@ -55,9 +56,8 @@ constexpr size_t ReadSizeChoices = 57;
 constexpr std::string_view OutputPath = "node/BINKD.LOG";
 constexpr std::string_view LineEnd = "\r\n";
 
-// What KESTRO reads (scan/scan.cc): the marks, the columns (from 0 here).
-constexpr std::string_view SysopMark = "SysOp:";
-constexpr std::string_view RequestMark = "IMFILREQ";
+// What KESTRO reads: the scan's own marks (scan/scan.h), the columns (from 0
+// here).
 constexpr std::string_view FromMark = "From ";
 constexpr size_t MarkAt = 12;
 constexpr size_t NameAt = 19;

@@ -21,6 +21,7 @@
 
 #include "convert/diagnostics.h"
 #include "convert/session_book.h"
+#include "convert/session_facts.h"
 
 namespace kestro::convert {
 
@@ -38,13 +39,8 @@ enum class BinkdEvent {
   Done,
 };
 
-struct BinkdLine {
-  int64_t pid = 0;
-  std::string_view date;  // "23 Dec"
-  std::string_view time;  // "23:29:07"
-  BinkdEvent event = BinkdEvent::Other;
-  std::string_view value;
-};
+// Its date reads "23 Dec", its time "23:29:07".
+using BinkdLine = MailerLine<BinkdEvent>;
 
 // Whether `line` (no line end) has binkd's shape; if so `parsed` says what
 // it records. The views point into `line`.

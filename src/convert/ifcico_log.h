@@ -17,6 +17,7 @@
 
 #include "convert/diagnostics.h"
 #include "convert/session_book.h"
+#include "convert/session_facts.h"
 
 namespace kestro::convert {
 
@@ -29,13 +30,8 @@ enum class IfcicoEvent {
   End,        // the session's last line
 };
 
-struct IfcicoLine {
-  int64_t pid = 0;
-  std::string_view date;  // "Dec 23"
-  std::string_view time;  // "23:30:29"
-  IfcicoEvent event = IfcicoEvent::Other;
-  std::string_view value;
-};
+// Its date reads "Dec 23", its time "23:30:29".
+using IfcicoLine = MailerLine<IfcicoEvent>;
 
 // Whether `line` (no line end) is an ifcico line in syslog's shape; if so
 // `parsed` says what it records. The views point into `line`.

@@ -60,9 +60,6 @@ class SessionBook {
   // Ends every session of `mailer` still open, in the order they started.
   void EndAll(Mailer mailer);
 
-  // Sessions open now; they end in a later run, once their end is logged.
-  size_t OpenCount() const { return open_.size(); }
-
  private:
   struct Entry {
     uint64_t started;  // to end a mailer's sessions in the order they began

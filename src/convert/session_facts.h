@@ -12,6 +12,18 @@
 
 namespace kestro::convert {
 
+// One line of a mailer's log, as its parser reads it: the process, the
+// logged date and time, and the `Event` it records with its value. The views
+// point into the line.
+template <typename Event>
+struct MailerLine {
+  int64_t pid = 0;
+  std::string_view date;
+  std::string_view time;
+  Event event = Event::Other;
+  std::string_view value;
+};
+
 // When `text` begins with `prefix`: true, and `rest` is what follows it.
 bool TakePrefix(std::string_view text, std::string_view prefix, std::string_view& rest);
 
