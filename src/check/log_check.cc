@@ -8,6 +8,7 @@
 #include "platform/dos_messages.h"
 #include "platform/dos_name.h"
 #include "platform/host_inspection.h"
+#include "runtime/text.h"
 #include "scan/scan.h"
 
 namespace kestro {
@@ -15,13 +16,6 @@ namespace {
 
 // Lone LFs in a log show in its first bytes; a log is not read twice whole.
 constexpr int64_t LogStartExamined = 1 << 20;
-
-bool HoldsControlByte(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < ' ' || c == 127) return true;
-  }
-  return false;
-}
 
 // An 8.3 name for a host file that has none: its letters, digits, "_" and
 // "-", the base before its last "." cut to 8 and what follows cut to 3.

@@ -1,11 +1,11 @@
 #include "driver/failure_explanation.h"
 
-#include <array>
 #include <utility>
 
 #include "config/configuration.h"
 #include "dispatch/dispatch.h"
 #include "platform/dos_messages.h"
+#include "runtime/text.h"
 #include "scan/scan.h"
 #include "workfiles/work_files.h"
 
@@ -13,7 +13,7 @@ namespace kestro {
 namespace {
 
 // The steps of a run by the function that performs them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 38> Steps = {{
+constexpr std::pair<std::string_view, std::string_view> Steps[] = {
     {"AnswerBody", "reading the answer text"},
     {"AppendLine", "appending a line to a work file"},
     {"CheckCanAppend", "making sure the history can take a line"},
@@ -52,7 +52,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 38> Steps = 
     {"SysopName", "taking the operator's name"},
     {"WriteNext", "writing a stored message"},
     {"WriteStoredMessage", "writing a stored message"},
-}};
+};
 
 constexpr std::string_view CheckHint = " (run kestro --check)";
 
@@ -71,13 +71,6 @@ Subject SubjectOf(const Failure& failure) {
   std::string_view step = BareFunctionName(failure.function);
   if (!file.empty() && (step == "ScanLog" || step == "ReadToFromLine" || step == "ScanLogs")) return Subject::Log;
   return Subject::Other;
-}
-
-bool HoldsControlByte(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < ' ' || c == 127) return true;
-  }
-  return false;
 }
 
 Text OwnAddressPartName(int64_t line) {

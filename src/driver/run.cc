@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <algorithm>
+
 #include "check/node_check.h"
 #include "config/configuration.h"
 #include "console/screen.h"
@@ -104,10 +106,9 @@ void EndRun(Run& run) {
   run.screen.LeaveTerminal();
 }
 
-Text CheckSummary(const std::vector<Finding>& findings, const std::string& directory) {
-  size_t problems = 0;
-  for (const Finding& finding : findings) problems += finding.stopsOrMisleads ? 1 : 0;
-  size_t notes = findings.size() - problems;
+// The line after the findings: how many `problems` stop or mislead a run,
+// and how many `notes` do neither.
+Text CheckSummary(size_t problems, size_t notes, const std::string& directory) {
   Text summary = problems == 0 ? "kestro --check: nothing found that would stop or mislead a run"
                                : "kestro --check: " + std::to_string(problems) +
                                      (problems == 1 ? " problem" : " problems") + " found";
@@ -142,12 +143,11 @@ int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal) 
   }
   Text report;
   for (const Finding& finding : findings) report += FindingLine(finding);
-  report += CheckSummary(findings, fileSystem.CurrentDirectory());
+  auto problems = static_cast<size_t>(
+      std::count_if(findings.begin(), findings.end(), [](const Finding& finding) { return finding.stopsOrMisleads; }));
+  report += CheckSummary(problems, findings.size() - problems, fileSystem.CurrentDirectory());
   terminal.Write(report);
-  for (const Finding& finding : findings) {
-    if (finding.stopsOrMisleads) return ExitCheckFoundProblems;
-  }
-  return ExitOrdinary;
+  return problems > 0 ? ExitCheckFoundProblems : ExitOrdinary;
 }
 
 }  // namespace kestro

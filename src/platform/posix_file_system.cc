@@ -444,13 +444,11 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
 }
 
 void PosixFileSystem::RemoveAbandonedHidden(const std::string& hostDirectory) {
-  DIR* stream = opendir(hostDirectory.c_str());
-  if (stream == nullptr) return;
-  while (const dirent* entry = readdir(stream)) {
-    std::optional<pid_t> maker = MakerOfHidden(entry->d_name);
-    if (maker && !ProcessExists(*maker)) unlinkat(dirfd(stream), entry->d_name, 0);
-  }
-  closedir(stream);
+  // A directory that cannot be listed holds nothing to remove here.
+  (void)VisitEntries(hostDirectory, [&](const dirent& entry) {
+    std::optional<pid_t> maker = MakerOfHidden(entry.d_name);
+    if (maker && !ProcessExists(*maker)) unlink(JoinHostPath(hostDirectory, entry.d_name).c_str());
+  });
 }
 
 Status PosixFileSystem::ReadAt(FileHandle handle, int64_t offset, char* buffer,

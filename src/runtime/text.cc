@@ -1,5 +1,6 @@
 #include "runtime/text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -137,13 +138,21 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where
   return SubText(s, from, found - from);
 }
 
+namespace {
+constexpr unsigned char Delete = 127;
+bool IsControlByte(unsigned char byte) { return byte < ' ' || byte == Delete; }
+}  // namespace
+
+bool HoldsControlByte(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char byte) { return IsControlByte(static_cast<unsigned char>(byte)); });
+}
+
 Text CaretNotation(std::string_view s) {
-  constexpr unsigned char Delete = 127;
   constexpr unsigned char CaretFlip = 0x40;
   Text shown;
   shown.reserve(s.size());
   for (unsigned char byte : s) {
-    if (byte < ' ' || byte == Delete) {
+    if (IsControlByte(byte)) {
       shown += '^';
       byte ^= CaretFlip;
     }

@@ -81,5 +81,8 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where
 // terminal unfiltered: text from mailer logs comes from remote systems and
 // must not carry escape sequences to the operator's terminal.
 Text CaretNotation(std::string_view s);
+// Whether s holds a byte that CaretNotation writes as a caret pair: 0 to 31
+// or 127.
+bool HoldsControlByte(std::string_view s);
 
 }  // namespace kestro
