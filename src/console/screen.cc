@@ -78,8 +78,8 @@ void Screen::SetColour(int16_t foreground, CallSite where) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
   BeginScreenOperation();
-  foreground_ = static_cast<unsigned char>(foreground);
-  textAttribute_ = static_cast<unsigned char>((background_ % 8) * 16 + foreground_ % 16);
+  // No run sets a background: it stays black (attribute bits 4 to 6 clear).
+  textAttribute_ = static_cast<unsigned char>(foreground % 16);
   if (foreground >= FirstBlinkingColour) textAttribute_ |= BlinkBit;
 }
 

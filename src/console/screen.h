@@ -158,8 +158,6 @@ class Screen {
   ScreenCells cells_{};
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
-  unsigned char foreground_ = 7;
-  unsigned char background_ = 0;
   unsigned char textAttribute_ = 7;
 
   // On a terminal only.

@@ -91,7 +91,8 @@ void ScanLog(ScanServices& services, int log, std::string_view logName, std::str
     // after it was taken shows what showing it before would have. The next
     // line, if any, is counted with them and then read.
     size_t plain = files.PassPlainLines(log, marks, &state.sysopLine);
-    bool lineLeft = !files.AtEndOfFile(log);
+    // Passing nothing leaves the end where the loop's test found it.
+    bool lineLeft = plain == 0 || !files.AtEndOfFile(log);
     CountLines(services.screen, state.lineNumber, plain + (lineLeft ? 1 : 0));
     if (!lineLeft) break;
     files.ReadLine(log, line);

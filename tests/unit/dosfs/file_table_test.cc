@@ -418,22 +418,21 @@ TEST_F(FilesTest, ALinkOfAnotherUserIsNeverWrittenOrReadThrough) {
     const char* name;
     std::string file;
     FileMode mode;
-    std::string_view opening;  // the failure of opening it
-    std::string_view writing;  // the failure of writing a byte to it
+    std::string_view opening;  // the failure of opening it; "" when it opens
   } cases[] = {
-      {"appending through a foreign link", "FOREIGN.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
-      {"updating through a foreign link", "FOREIGN.TXT", FileMode::RawUpdate, msg::PathFileAccessError, ""},
-      {"reading through a foreign link", "FOREIGN.TXT", FileMode::ReadText, msg::PathFileAccessError, ""},
-      {"reading through an own link", "OWN.TXT", FileMode::ReadText, "", ""},
-      {"appending through a foreign dangling link", "DANGLING.TXT", FileMode::AppendText, msg::PathFileAccessError, ""},
-      {"appending through an own link", "OWN.TXT", FileMode::AppendText, "", ""},
-      {"updating through an own link", "OWN.TXT", FileMode::RawUpdate, "", ""},
+      {"appending through a foreign link", "FOREIGN.TXT", FileMode::AppendText, msg::PathFileAccessError},
+      {"updating through a foreign link", "FOREIGN.TXT", FileMode::RawUpdate, msg::PathFileAccessError},
+      {"reading through a foreign link", "FOREIGN.TXT", FileMode::ReadText, msg::PathFileAccessError},
+      {"reading through an own link", "OWN.TXT", FileMode::ReadText, ""},
+      {"appending through a foreign dangling link", "DANGLING.TXT", FileMode::AppendText, msg::PathFileAccessError},
+      {"appending through an own link", "OWN.TXT", FileMode::AppendText, ""},
+      {"updating through an own link", "OWN.TXT", FileMode::RawUpdate, ""},
   };
   for (const Case& c : cases) {
     int number = 0;
     EXPECT_EQ(FailureMessageOf([&] { number = OpenAs(c.file, c.mode); }), c.opening) << c.name;
     if (c.opening.empty() && c.mode == FileMode::RawUpdate) {
-      EXPECT_EQ(FailureMessageOf([&] { files_.WriteBytes(number, "x"); }), c.writing) << c.name;
+      EXPECT_EQ(FailureMessageOf([&] { files_.WriteBytes(number, "x"); }), "") << c.name;
     }
     files_.CloseAllFiles();
   }

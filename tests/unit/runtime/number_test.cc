@@ -395,5 +395,35 @@ TEST(ParseNumberFuzzTest, ReturnsOrStopsWithOverflowOrTypeMismatch) {
   }
 }
 
+// Plain digits are read without the general reader; both must agree on
+// every length, leading zeros and the 15-digit edge included.
+TEST(ParseNumberTest, PlainDigitsReadAsTheirValue) {
+  struct Case {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"0", 0},
+      {"7", 7},
+      {"0042", 42},
+      {"000000000000000", 0},
+      {"999999999999999", 999'999'999'999'999},
+      {"1234567890123456", 1'234'567'890'123'456},  // 16 digits: the general way
+      {"  12", 12},                                 // leading blanks are skipped first
+      {"12 ", 12},                                  // a blank inside: the general way
+      {"12AB", 12},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << c.text;
+
+  std::mt19937_64 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    uint64_t whole = random() % 1'000'000'000'000'000;
+    whole /= static_cast<uint64_t>(std::pow(10, random() % 15));
+    std::string digits = std::string(random() % 3, '0') + std::to_string(whole);
+    // The same digits with a harmless "#" mark take the general way.
+    EXPECT_EQ(ParseNumber(digits), ParseNumber(digits + "#")) << digits;
+    EXPECT_EQ(ParseNumber(digits), static_cast<double>(whole)) << digits;
+  }
+}
+
 }  // namespace
 }  // namespace kestro
