@@ -1,5 +1,6 @@
 // The host's local date and time, to the hundredth of a second, as the
-// history, the report and stored messages stamp them.
+// history, the report and stored messages stamp them; and the same moment
+// in UTC, for the request journal.
 #pragma once
 
 namespace kestro::platform {
@@ -19,6 +20,8 @@ class WallClock {
   virtual ~WallClock() = default;
   // The current local time, read afresh at each call.
   virtual LocalTime Now() const = 0;
+  // The current time in UTC, as the request journal dates its lines.
+  virtual LocalTime UniversalNow() const = 0;
 };
 
 // The host clock in the time zone of the TZ setting (the system zone when it
@@ -27,6 +30,7 @@ class RealWallClock final : public WallClock {
  public:
   RealWallClock();
   LocalTime Now() const override;
+  LocalTime UniversalNow() const override;
 };
 
 }  // namespace kestro::platform
