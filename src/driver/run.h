@@ -7,6 +7,7 @@
 #pragma once
 
 #include "driver/options.h"
+#include "settings/settings.h"
 
 namespace kestro {
 
@@ -35,14 +36,16 @@ inline constexpr int ExitCheckFoundProblems = 1;
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
 // leaves the line counters and the notices out of redirected output;
-// silence is the speaker main hands in.
-int RunKestro(Host& host, const RunOptions& options = {});
+// silence is the speaker main hands in; `settings` are those of the
+// settings file, read before.
+int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {});
 
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
 // ExitCheckFoundProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal);
+// `settings` is the settings file as read (a problem in it is a finding).
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {});
 
 }  // namespace kestro
