@@ -1,7 +1,7 @@
-#include "convert/binkd_log.h"
+#include "mailerlogs/binkd_log.h"
 
-#include "convert/session_facts.h"
-#include "convert/request_lines.h"
+#include "mailerlogs/request_lines.h"
+#include "mailerlogs/session_facts.h"
 
 namespace kestro::convert {
 namespace {

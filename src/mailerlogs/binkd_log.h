@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert/diagnostics.h"
-#include "convert/session_book.h"
-#include "convert/session_facts.h"
+#include "mailerlogs/diagnostics.h"
+#include "mailerlogs/session_book.h"
+#include "mailerlogs/session_facts.h"
 
 namespace kestro::convert {
 

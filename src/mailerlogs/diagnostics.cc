@@ -1,4 +1,4 @@
-#include "convert/diagnostics.h"
+#include "mailerlogs/diagnostics.h"
 
 namespace kestro::convert {
 

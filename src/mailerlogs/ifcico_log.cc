@@ -1,7 +1,7 @@
-#include "convert/ifcico_log.h"
+#include "mailerlogs/ifcico_log.h"
 
-#include "convert/request_lines.h"
-#include "convert/session_facts.h"
+#include "mailerlogs/request_lines.h"
+#include "mailerlogs/session_facts.h"
 
 namespace kestro::convert {
 namespace {

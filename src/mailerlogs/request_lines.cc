@@ -1,4 +1,4 @@
-#include "convert/request_lines.h"
+#include "mailerlogs/request_lines.h"
 
 #include <algorithm>
 

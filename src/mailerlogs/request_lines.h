@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/session_book.h"
+#include "mailerlogs/session_book.h"
 
 namespace kestro::convert {
 

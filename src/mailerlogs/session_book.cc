@@ -1,4 +1,4 @@
-#include "convert/session_book.h"
+#include "mailerlogs/session_book.h"
 
 #include <algorithm>
 

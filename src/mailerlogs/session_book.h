@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert/diagnostics.h"
-#include "convert/ftn_address.h"
+#include "mailerlogs/diagnostics.h"
+#include "mailerlogs/ftn_address.h"
 
 namespace kestro::convert {
 

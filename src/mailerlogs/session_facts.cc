@@ -1,4 +1,4 @@
-#include "convert/session_facts.h"
+#include "mailerlogs/session_facts.h"
 
 #include <algorithm>
 #include <string>

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/diagnostics.h"
-#include "convert/ftn_address.h"
-#include "convert/session_book.h"
+#include "mailerlogs/diagnostics.h"
+#include "mailerlogs/ftn_address.h"
+#include "mailerlogs/session_book.h"
 
 namespace kestro::convert {
 

@@ -1,15 +1,15 @@
-#include "convert/convert_run.h"
+#include "programs/convert/convert_run.h"
 
 #include <string>
 #include <vector>
 
-#include "convert/binkd_log.h"
-#include "convert/diagnostics.h"
-#include "convert/ifcico_log.h"
-#include "convert/line_reader.h"
-#include "convert/output_file.h"
-#include "convert/request_lines.h"
-#include "convert/session_book.h"
+#include "mailerlogs/binkd_log.h"
+#include "mailerlogs/diagnostics.h"
+#include "mailerlogs/ifcico_log.h"
+#include "mailerlogs/request_lines.h"
+#include "mailerlogs/session_book.h"
+#include "programs/convert/line_reader.h"
+#include "programs/convert/output_file.h"
 
 namespace kestro::convert {
 namespace {
@@ -78,7 +78,7 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
   StreamStatus opened = output.Open();
   if (!opened.ok()) {
     ReportFailure(diagnostics, output.DisplayName(), opened.reason());
-    return ExitInputOrOutputFailed;
+    return ExitWithProblems;
   }
   Warnings warnings(diagnostics);
   SessionBook book([&](const Session& session) {
@@ -93,15 +93,15 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
     if (!read.ok()) {
       output.Abandon();
       ReportFailure(diagnostics, names[i], read.reason());
-      return ExitInputOrOutputFailed;
+      return ExitWithProblems;
     }
   }
   StreamStatus committed = output.Commit();
   if (!committed.ok()) {
     ReportFailure(diagnostics, output.DisplayName(), committed.reason());
-    return ExitInputOrOutputFailed;
+    return ExitWithProblems;
   }
-  return ExitConverted;
+  return ExitOrdinary;
 }
 
 }  // namespace kestro::convert

@@ -5,12 +5,13 @@
 
 #include <ostream>
 
-#include "convert/options.h"
+#include "platform/exit_status.h"
 #include "platform/stream_files.h"
+#include "programs/convert/options.h"
 
 namespace kestro::convert {
 
-// Returns the exit status: ExitConverted, or ExitInputOrOutputFailed when an
+// Returns the exit status: ExitOrdinary, or ExitWithProblems when an
 // input could not be opened or read or the output could not be written (the
 // output file then stays as it was).
 int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostream& diagnostics);

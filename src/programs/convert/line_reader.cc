@@ -1,4 +1,4 @@
-#include "convert/line_reader.h"
+#include "programs/convert/line_reader.h"
 
 #include <cstring>
 

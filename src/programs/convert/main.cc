@@ -2,10 +2,11 @@
 // in the log shape KESTRO reads.
 #include <iostream>
 
-#include "convert/convert_run.h"
-#include "convert/diagnostics.h"
-#include "convert/options.h"
+#include "mailerlogs/diagnostics.h"
+#include "platform/exit_status.h"
 #include "platform/stream_files.h"
+#include "programs/convert/convert_run.h"
+#include "programs/convert/options.h"
 
 int main(int argc, char* argv[]) {
   using namespace kestro::convert;
@@ -13,13 +14,13 @@ int main(int argc, char* argv[]) {
   switch (parsed.command) {
     case Command::ShowHelp:
       std::cout << HelpText();
-      return ExitConverted;
+      return kestro::ExitOrdinary;
     case Command::ShowVersion:
       std::cout << VersionText();
-      return ExitConverted;
+      return kestro::ExitOrdinary;
     case Command::UsageError:
       std::cerr << ProgramName << ": " << parsed.problem << '\n' << UsageHint << '\n';
-      return ExitUsageError;
+      return kestro::ExitUsage;
     case Command::Convert:
       break;
   }

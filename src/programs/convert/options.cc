@@ -1,10 +1,10 @@
-#include "convert/options.h"
+#include "programs/convert/options.h"
 
 #include <getopt.h>
 
 #include <cstring>
 
-#include "convert/diagnostics.h"
+#include "mailerlogs/diagnostics.h"
 
 namespace kestro::convert {
 namespace {

@@ -34,9 +34,4 @@ std::string VersionText();
 // The line that follows a usage error's message.
 inline constexpr char UsageHint[] = "Try 'kestro-convert --help' for more information.";
 
-// Exit statuses.
-inline constexpr int ExitConverted = 0;
-inline constexpr int ExitInputOrOutputFailed = 1;
-inline constexpr int ExitUsageError = 2;
-
 }  // namespace kestro::convert

@@ -1,4 +1,4 @@
-#include "convert/output_file.h"
+#include "programs/convert/output_file.h"
 
 #include <utility>
 

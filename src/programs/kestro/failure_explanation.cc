@@ -1,4 +1,4 @@
-#include "driver/failure_explanation.h"
+#include "programs/kestro/failure_explanation.h"
 
 #include <utility>
 

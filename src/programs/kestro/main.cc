@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
-#include "driver/run.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
+#include "platform/exit_status.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/signal_ending.h"
@@ -16,16 +15,12 @@
 #include "platform/step_clock.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
+#include "programs/kestro/options.h"
+#include "programs/kestro/run.h"
 
 namespace {
 
 using namespace kestro;
-
-constexpr int ExitUsage = 2;
-// The run's work was done, its output was not (EX_IOERR).
-constexpr int ExitOutputLost = 74;
-// Another run holds the node directory and --no-wait was given (EX_TEMPFAIL).
-constexpr int ExitBusy = 75;
 
 int RefuseUsage(const std::string& problem) {
   std::fprintf(stderr, "kestro: %s\n%s", problem.c_str(), UsageText().c_str());
@@ -99,8 +94,8 @@ int Run(const RunOptions& options) {
 int main(int argc, char** argv) {
   CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
   switch (line.action) {
-    case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return 0;
-    case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return 0;
+    case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return ExitOrdinary;
+    case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return ExitOrdinary;
     case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
     case CommandLine::Action::Run: break;
   }

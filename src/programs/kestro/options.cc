@@ -1,4 +1,4 @@
-#include "driver/options.h"
+#include "programs/kestro/options.h"
 
 #include <getopt.h>
 

@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "programs/kestro/run.h"
 
 #include <algorithm>
 
@@ -10,10 +10,10 @@
 #include "dispatch/dispatch.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
-#include "driver/failure_explanation.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
 #include "scan/scan.h"
 #include "workfiles/work_files.h"
@@ -147,7 +147,7 @@ int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal) 
       std::count_if(findings.begin(), findings.end(), [](const Finding& finding) { return finding.stopsOrMisleads; }));
   report += CheckSummary(problems, findings.size() - problems, fileSystem.CurrentDirectory());
   terminal.Write(report);
-  return problems > 0 ? ExitCheckFoundProblems : ExitOrdinary;
+  return problems > 0 ? ExitWithProblems : ExitOrdinary;
 }
 
 }  // namespace kestro

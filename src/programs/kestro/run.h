@@ -6,7 +6,8 @@
 // (--check), which changes nothing.
 #pragma once
 
-#include "driver/options.h"
+#include "platform/exit_status.h"
+#include "programs/kestro/options.h"
 
 namespace kestro {
 
@@ -29,10 +30,6 @@ struct Host {
   platform::ErrorOutput& errors;
 };
 
-inline constexpr int ExitOrdinary = 0;
-inline constexpr int ExitFailure = 255;
-inline constexpr int ExitCheckFoundProblems = 1;
-
 // Runs the whole sequence and returns the exit status. `options.quiet`
 // leaves the line counters and the notices out of redirected output;
 // silence is the speaker main hands in.
@@ -41,7 +38,7 @@ int RunKestro(Host& host, const RunOptions& options = {});
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
-// ExitCheckFoundProblems; ExitFailure, with the failure line, when the
+// ExitWithProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal);
 

@@ -15,16 +15,16 @@
 
 #include "fido/stored_message.h"
 #include "fido/stored_message_reader.h"
+#include "platform/exit_status.h"
 #include "platform/stream_files.h"
 #include "runtime/text.h"
 
 namespace {
 
 using kestro::CaretNotation;
-
-constexpr int ExitShown = 0;
-constexpr int ExitFileNotShown = 1;
-constexpr int ExitUsage = 2;
+using kestro::ExitOrdinary;
+using kestro::ExitUsage;
+using kestro::ExitWithProblems;
 
 constexpr std::string_view UsageLine = "Usage: kestro-msgview FILE...\n";
 
@@ -115,15 +115,15 @@ int main(int argc, char** argv) {
   for (int option; (option = getopt_long(argc, argv, "+h", LongOptions, nullptr)) != -1;) {
     if (option == 'h') {
       std::cout << HelpText();
-      return ExitShown;
+      return ExitOrdinary;
     }
     return RefuseUsage(std::string("unknown option ") + argv[optind - 1]);
   }
   if (optind == argc) return RefuseUsage("");
   kestro::platform::PosixStreamFiles files;
-  int status = ExitShown;
+  int status = ExitOrdinary;
   for (int i = optind; i < argc; ++i) {
-    if (!Show(files, argv[i])) status = ExitFileNotShown;
+    if (!Show(files, argv[i])) status = ExitWithProblems;
   }
   return status;
 }

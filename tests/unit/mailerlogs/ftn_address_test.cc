@@ -1,4 +1,4 @@
-#include "convert/ftn_address.h"
+#include "mailerlogs/ftn_address.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_run.h"
 #include "helpers/memory_stream_files.h"
+#include "programs/convert/convert_run.h"
 
 namespace kestro::convert {
 namespace {
@@ -262,7 +262,7 @@ TEST_P(LogConversionTest, WritesTheRequestsOfEndedSessions) {
     options.inputs.push_back(log.name);
   }
   std::ostringstream diagnostics;
-  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitConverted);
+  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitOrdinary);
   EXPECT_EQ(files.files["node/BINKD.LOG"], row.expected);
   EXPECT_EQ(diagnostics.str(), row.warnings);
   EXPECT_FALSE(files.hiddenFileLeft());
@@ -279,7 +279,7 @@ TEST(StreamConversionTest, StandardInputToStandardOutputWithCrLfInput) {
   Options options;
   options.inputs = {"-"};
   std::ostringstream diagnostics;
-  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitConverted);
+  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitOrdinary);
   EXPECT_EQ(files.standardOutput,
             Request("Richard Walker", "binkd [101] 23 Dec, 1 request, password protected", "From 1:106/5,"));
   EXPECT_TRUE(files.files.empty());
@@ -316,7 +316,7 @@ TEST_P(ConversionFailureTest, NamesTheFileAndLeavesTheOutputAsItWas) {
   options.outputPath = "node/BINKD.LOG";
   options.inputs = row.inputs;
   std::ostringstream diagnostics;
-  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitInputOrOutputFailed);
+  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitWithProblems);
   EXPECT_EQ(diagnostics.str(), row.message);
   EXPECT_EQ(files.files["node/BINKD.LOG"], "the previous conversion\r\n");
   EXPECT_FALSE(files.hiddenFileLeft());

@@ -1,4 +1,4 @@
-#include "convert/options.h"
+#include "programs/convert/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The output file on the real host: replaced whole at the end, never seen
 // half written, and left as it was when anything fails on the way.
-#include "convert/output_file.h"
+#include "programs/convert/output_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command line: what each option asks for, and the usage errors that
 // make kestro read and write nothing.
-#include "driver/options.h"
+#include "programs/kestro/options.h"
 
 #include <gtest/gtest.h>
 
