@@ -37,22 +37,6 @@ sigset_t EndingSignalSet() {
   return set;
 }
 
-// Holds the three signals off the calling thread while it lives: a handler
-// on this thread can then never see a registration half made.
-class SignalsHeldOff {
- public:
-  SignalsHeldOff() {
-    sigset_t set = EndingSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeldOff(const SignalsHeldOff&) = delete;
-  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 void WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
     ssize_t written = write(fd, bytes, length);
@@ -97,6 +81,13 @@ extern "C" void EndBySignal(int signal) {
 }
 
 }  // namespace
+
+SignalsHeldOff::SignalsHeldOff() {
+  sigset_t set = EndingSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+
+SignalsHeldOff::~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void EndRunsCleanlyOnSignals() {
   ending.mainThread = pthread_self();
