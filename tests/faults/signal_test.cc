@@ -221,7 +221,7 @@ void SignalledThenRunAgain(const std::string& log, const Signal& signal, std::ch
   std::this_thread::sleep_for(after);
   run.Send(signal.number);
   int status = run.Wait();
-  EXPECT_TRUE(status == 128 + signal.number || status == 0) << "status " << status;
+  EXPECT_TRUE(status == ExitOnSignal(signal.number) || status == ExitOrdinary) << "status " << status;
   ExpectSameSettings(before, run.Settings());
   if (run.Output().find(HideCursor) != std::string::npos) {
     EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
