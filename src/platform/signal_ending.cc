@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/exit_status.h"
+
 namespace kestro::platform {
 namespace {
 
@@ -66,7 +68,7 @@ void PutRight() {
   sigemptyset(&only);
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(128 + signal);  // not reached: the default action ends the process
+  _exit(ExitOnSignal(signal));  // not reached: the default action ends the process
 }
 
 extern "C" void EndBySignal(int signal) {

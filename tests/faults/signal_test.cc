@@ -84,12 +84,12 @@ std::vector<std::string> HiddenFilesIn(const std::string& directory) {
 // The terminal as the signalled run left it, and the node after it; then the
 // next run, which must answer every system the pending list names.
 void ExpectLeftAsAtTheEnd(TerminalRun& run, const Signal& signal, const termios& before, const std::string& node) {
-  EXPECT_EQ(run.Wait(), 128 + signal.number);
+  EXPECT_EQ(run.Wait(), ExitOnSignal(signal.number));
   ExpectSameSettings(before, run.Settings());
   EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
   EXPECT_EQ(HiddenFilesIn(node + "/NETMAIL"), std::vector<std::string>{}) << "temporary files left";
   ExpectNothingLost(node, {.unfinishedLine = false, .temporaries = false});
-  ASSERT_EQ(RunKestroIn(node).status, 0);
+  ASSERT_EQ(RunKestroIn(node).status, ExitOrdinary);
   Netmail netmail = ExpectNothingLost(node);
   for (const System& system : SystemsIn(ReadHostFile(node + "/kestro.log"))) {
     EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
@@ -121,7 +121,7 @@ TEST(SignalTest, ASignalDuringTheKeyWaitGivesTheTerminalBack) {
     termios before = run.Settings();
     ASSERT_TRUE(run.WaitForKeyWait(10s)) << run.Output();
     run.Send(signal.number);
-    EXPECT_EQ(run.Wait(), 128 + signal.number);
+    EXPECT_EQ(run.Wait(), ExitOnSignal(signal.number));
     ExpectSameSettings(before, run.Settings());
     EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
   }
@@ -174,7 +174,7 @@ TEST(SignalTest, ARedirectedRunStoppedWhileAnAnswerIsWrittenLeavesNoTemporaryFil
   ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
   run.Send(SIGTERM);
   run.Continue();
-  EXPECT_EQ(run.Wait().status, 128 + SIGTERM);
+  EXPECT_EQ(run.Wait().status, ExitOnSignal(SIGTERM));
   EXPECT_EQ(HiddenFilesIn(node.PathOf("NETMAIL")), std::vector<std::string>{}) << "temporary files left";
   ExpectNothingLost(node.path());
 }
@@ -221,7 +221,7 @@ void SignalledThenRunAgain(const std::string& log, const Signal& signal, std::ch
   std::this_thread::sleep_for(after);
   run.Send(signal.number);
   int status = run.Wait();
-  EXPECT_TRUE(status == 128 + signal.number || status == 0) << "status " << status;
+  EXPECT_TRUE(status == ExitOnSignal(signal.number) || status == ExitOrdinary) << "status " << status;
   ExpectSameSettings(before, run.Settings());
   if (run.Output().find(HideCursor) != std::string::npos) {
     EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
