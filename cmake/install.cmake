@@ -21,4 +21,6 @@ install(DIRECTORY examples/node DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES examples/scheduling/kestro.cron
               examples/scheduling/kestro.service
               examples/scheduling/kestro.timer
+              examples/scheduling/kestro-report.service
+              examples/scheduling/kestro-report.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -8,6 +8,7 @@
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "journal/request_journal.h"
 #include "platform/signal_ending.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
@@ -104,8 +105,19 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   return entries;
 }
 
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it): the address before the first "|", the name
+// up to the next.
+void NoteInJournal(RequestJournal& journal, std::string_view line, bool sent) {
+  size_t bar = line.find('|');
+  std::string_view name = bar == std::string_view::npos ? "" : line.substr(bar + 1);
+  journal.Note(TrimBoth(line.substr(0, bar)), TrimBoth(name.substr(0, name.find('|'))), Way::Log,
+               sent ? Decision::AnsweredBefore : Decision::Answered);
+}
+
+// `entry` is `line` trimmed and upper-cased.
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& entry, bool sent) {
+                   const Text& line, const Text& entry, bool sent) {
   EntryParts parts = CutEntry(entry);
   StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
   // A run ended by a signal between the answer and its history line would
@@ -119,6 +131,7 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
+  if (services.journal) NoteInJournal(*services.journal, line, sent);
   ShowDispatched(services.screen, !sent, parts);
 }
 
@@ -139,13 +152,14 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {
-    Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
+    Text line = files.ReadLine(pending);
+    Text entry = ToUpper(TrimBoth(line));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       if (!history.LooksFor(entry)) {
         history.LookFor(EntriesFrom(files, entry, files.Offset(pending), files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+      DispatchEntry(services, settings, numbering, line, entry, history.Found(entry));
     });
   }
   files.CloseFile(pending);

@@ -15,6 +15,7 @@ namespace kestro {
 class FileTable;
 class DirectoryLookup;
 class Screen;
+class RequestJournal;
 namespace platform {
 class WallClock;
 }
@@ -40,6 +41,8 @@ struct DispatchServices {
   DirectoryLookup& lookup;
   Screen& screen;
   const platform::WallClock& clock;
+  // Where each entry's decision is noted, when the node keeps a journal.
+  RequestJournal* journal = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and

@@ -45,7 +45,8 @@ void JournalScanner::Finish() {
 void JournalScanner::Line(std::string_view line) {
   ++reading_.lines;
   std::optional<JournalRecord> record = overlong_ ? std::nullopt : ParseJournalLine(line);
-  if (!record) {
+  // A line from the future says nothing of the order of the lines around it.
+  if (!record || record->second > latest_) {
     ++reading_.skipped;
     return;
   }
@@ -60,13 +61,14 @@ void JournalScanner::Line(std::string_view line) {
   sink_.Take(*record);
 }
 
-platform::Status ReadJournal(platform::FileSystem& fileSystem, JournalSink& sink, JournalReading& reading) {
+platform::Status ReadJournal(platform::FileSystem& fileSystem, JournalSink& sink, JournalReading& reading,
+                             int64_t latest) {
   platform::FileHandle handle = 0;
   platform::Status opened =
       fileSystem.Open(platform::JoinHostPath(fileSystem.CurrentDirectory(), JournalFileName),
                       platform::Access::Read, handle);
   if (!opened.ok()) return opened;
-  JournalScanner scanner(sink, reading);
+  JournalScanner scanner(sink, reading, latest);
   std::vector<char> buffer(ReadPiece);
   platform::Status status;
   for (int64_t offset = 0;;) {

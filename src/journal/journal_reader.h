@@ -40,10 +40,15 @@ inline constexpr int64_t ClockStepAllowance = 3600;
 // the well-formed ones to a sink. A line is out of order when it is dated
 // more than ClockStepAllowance before the well-formed line above it, taken
 // or not: one line edited to a wrong date costs that line, or the one after
-// it, and no more.
+// it, and no more. A line dated after `latest` (the reader's now, and the
+// clock's allowance) was edited as well: a journal is written as things
+// happen.
 class JournalScanner {
  public:
-  JournalScanner(JournalSink& sink, JournalReading& reading) : sink_(sink), reading_(reading) {}
+  JournalScanner(JournalSink& sink, JournalReading& reading, int64_t latest = NoLatest)
+      : sink_(sink), reading_(reading), latest_(latest) {}
+
+  static constexpr int64_t NoLatest = INT64_MAX;
 
   void Feed(std::string_view bytes);
   // The end of the journal: a last line without its line feed is a half
@@ -55,6 +60,7 @@ class JournalScanner {
 
   JournalSink& sink_;
   JournalReading& reading_;
+  int64_t latest_;
   // The journal's bytes fed so far; where the next line begins.
   int64_t fed_ = 0;
   int64_t lineStart_ = 0;
@@ -68,9 +74,11 @@ class JournalScanner {
 
 // Reads the journal (JournalFileName) of the node directory of
 // `fileSystem`, the current directory, from its start to its end.
+// Lines dated after `latest` are skipped (JournalScanner).
 // Success: every line was read; the well-formed ones went to `sink`.
 // Failures: "File not found" when there is no journal; a device failure
 // while reading (what was read up to it went to `sink`).
-platform::Status ReadJournal(platform::FileSystem& fileSystem, JournalSink& sink, JournalReading& reading);
+platform::Status ReadJournal(platform::FileSystem& fileSystem, JournalSink& sink, JournalReading& reading,
+                             int64_t latest = JournalScanner::NoLatest);
 
 }  // namespace kestro

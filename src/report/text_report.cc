@@ -67,7 +67,7 @@ void Heading(Lines& lines, const RequestTally& tally) {
   lines.Add(title);
   lines.DoubleRule(title.size());
   lines.Add("");
-  lines.Add("Requests: " + Plural(Total(tally.totals()), "request", "requests") + " from " +
+  lines.Add(Plural(Total(tally.totals()), "request", "requests") + " from " +
             Plural(tally.systems(), "system", "systems"));
   lines.Add("");
 }

@@ -7,6 +7,7 @@
 #include "console/tone_player.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "journal/request_journal.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
@@ -104,7 +105,10 @@ void ScanLog(ScanServices& services, int log, std::string_view logName, const st
     if (!ReadToFromLine(files, log, line)) return;
     Text address = ConcerningFile(logName, files.LinesRead(log), [&] { return RequestAddress(line); });
     Text entryText = RequestEntry(address, SysopName(state.sysopLine));
-    if (IsFromAnyOwnNet(line, ownNets)) continue;
+    if (IsFromAnyOwnNet(line, ownNets)) {
+      if (services.journal) services.journal->Note(address, SysopName(state.sysopLine), Way::Log, Decision::OwnNet);
+      continue;
+    }
     QueueRequest(services, entryText, state);
   }
 }

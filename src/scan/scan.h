@@ -20,6 +20,7 @@ class FileTable;
 class DirectoryLookup;
 class Screen;
 class TonePlayer;
+class RequestJournal;
 
 inline constexpr std::string_view LogListName = "logfile.cfg";
 inline constexpr std::string_view SysopMark = "SysOp:";
@@ -40,6 +41,9 @@ struct ScanServices {
   DirectoryLookup& lookup;
   Screen& screen;
   TonePlayer& tones;
+  // Where a request from the own net is noted, when the node keeps a
+  // journal (the others are noted when dispatch decides on them).
+  RequestJournal* journal = nullptr;
 };
 
 // The pieces of a request as the scan finds it, for the check of a node

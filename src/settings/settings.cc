@@ -47,6 +47,10 @@ constexpr Keyword Setting(std::string_view name) {
 // Every keyword, in the order kestro.conf(5) lists them.
 constexpr Keyword Keywords[] = {
     Setting<&Settings::ownNets>("own-net"),
+    Setting<&Settings::journal>("journal"),
+    Setting<&Settings::journalKeepDays>("journal-keep"),
+    Setting<&Settings::reportArea>("report-area"),
+    Setting<&Settings::reportTo>("report-to"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {

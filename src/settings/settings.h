@@ -33,6 +33,17 @@ struct Settings {
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.
   std::vector<std::string> ownNets;
+  // journal yes: every request a run decides on gets a dated line in the
+  // request journal kestro.jnl (journal/journal_line.h).
+  bool journal = false;
+  // journal-keep DAYS: a run drops the journal's months that end more
+  // than DAYS days ago.
+  int journalKeepDays = 400;
+  // report-area DIR: the directory of the *.msg area kestro --report
+  // --post writes the report into.
+  std::string reportArea;
+  // report-to NAME: whom a posted report is addressed to.
+  std::string reportTo = "All";
 };
 
 // What is wrong with a settings file: where, and what.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "journal/journal_keep.h"
+#include "journal/request_journal.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "platform/exit_status.h"
@@ -13,9 +15,11 @@
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
+#include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "programs/kestro/options.h"
+#include "programs/kestro/report_command.h"
 #include "programs/kestro/run.h"
 #include "settings/settings.h"
 
@@ -73,6 +77,17 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The journal's months past journal-keep go before the run adds to it; a
+// journal that cannot be cut is said on standard error and kept whole.
+void KeepJournal(platform::FileSystem& fileSystem, platform::StreamFiles& streams, const platform::WallClock& clock,
+                 int keepDays) {
+  std::string problem =
+      DropOldMonths(fileSystem, streams, DayNumber(UniversalTimeOf(clock).date), keepDays);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "kestro: the request journal %s was kept whole: %s\n", std::string(JournalFileName).c_str(),
+               CaretNotation(problem).c_str());
+}
+
 int Run(const RunOptions& options) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
@@ -101,11 +116,17 @@ int Run(const RunOptions& options) {
   }
   platform::PosixTerminal terminal;
   if (options.check) return CheckKestro(fileSystem, terminal, settings);
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  platform::PosixStreamFiles streams;
+  if (options.report.asked) {
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors};
+    return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings));
+  }
+  if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::RealWallClock wallClock;
-  platform::PosixErrorOutput errors;
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }

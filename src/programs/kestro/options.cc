@@ -5,7 +5,17 @@
 namespace kestro {
 namespace {
 
-enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption };
+enum LongOnly {
+  CheckOption = 256,
+  NoWaitOption,
+  ConfigOption,
+  ReportOption,
+  SinceOption,
+  UntilOption,
+  SvgOption,
+  PostOption,
+  CharsetOption
+};
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -16,6 +26,12 @@ constexpr option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"no-wait", no_argument, nullptr, NoWaitOption},
     {"config", required_argument, nullptr, ConfigOption},
+    {"report", no_argument, nullptr, ReportOption},
+    {"since", required_argument, nullptr, SinceOption},
+    {"until", required_argument, nullptr, UntilOption},
+    {"svg", required_argument, nullptr, SvgOption},
+    {"post", no_argument, nullptr, PostOption},
+    {"charset", required_argument, nullptr, CharsetOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -50,6 +66,17 @@ bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
   return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
 }
 
+// The report's options make sense only with --report, and --report none of
+// a run's own; the empty text when they go together.
+std::string ReportOptionsProblem(const RunOptions& options) {
+  const ReportOptions& report = options.report;
+  bool reportOnly = !report.since.empty() || !report.until.empty() || !report.svg.empty() || report.post ||
+                    report.cp437;
+  if (reportOnly && !report.asked) return "options --since, --until, --svg, --post and --charset need --report";
+  if (report.asked && options.check) return "options --report and --check exclude each other";
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -71,6 +98,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case CheckOption: line.options.check = true; break;
       case NoWaitOption: line.options.noWait = true; break;
       case ConfigOption: line.options.config = optarg; break;
+      case ReportOption: line.options.report.asked = true; break;
+      case SinceOption: line.options.report.since = optarg; break;
+      case UntilOption: line.options.report.until = optarg; break;
+      case SvgOption: line.options.report.svg = optarg; break;
+      case PostOption: line.options.report.post = true; break;
+      case CharsetOption:
+        if (std::string_view(optarg) != "cp437" && std::string_view(optarg) != "ascii") {
+          return UsageError("option --charset takes ascii or cp437, not '" + std::string(optarg) + "'");
+        }
+        line.options.report.cp437 = std::string_view(optarg) == "cp437";
+        break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -78,6 +116,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
+  if (std::string problem = ReportOptionsProblem(line.options); !problem.empty()) return UsageError(problem);
   return line;
 }
 
@@ -97,6 +136,15 @@ std::string UsageText() {
          "                       found is printed with its fix\n"
          "      --no-wait        when another run is working in the node directory,\n"
          "                       end at once (status 75) instead of waiting for it\n"
+         "      --report         show the request journal's report of a span of days\n"
+         "                       (the last 7 days, today included, unless told):\n"
+         "        --since=DATE   from DATE (YYYY-MM-DD, today or today-N; UTC)\n"
+         "        --until=DATE   to DATE, included\n"
+         "        --svg=FILE     write the span's chart to FILE (SVG) instead\n"
+         "        --post         write the report as a message into report-area\n"
+         "                       (kestro.conf(5)) instead, for the tosser to send\n"
+         "        --charset=SET  ascii (the default), or cp437 for the box and shade\n"
+         "                       characters of the IBM PC\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -104,7 +152,8 @@ std::string UsageText() {
          "names it); 2 for a usage error or a wrong settings file; with --check, 0\n"
          "when nothing is wrong and 1 when a problem was found; 74 when the run's work\n"
          "was done but its output could not be written; 75 with --no-wait when\n"
-         "another run holds the node directory; 128 + n when signal n ended the run.\n"
+         "another run holds the node directory; 128 + n when signal n ended the run;\n"
+         "with --report, 1 when the journal could not be read or the chart written.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

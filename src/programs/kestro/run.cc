@@ -1,6 +1,7 @@
 #include "programs/kestro/run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "check/node_check.h"
 #include "config/configuration.h"
@@ -10,6 +11,7 @@
 #include "dispatch/dispatch.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "journal/request_journal.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
@@ -30,6 +32,8 @@ struct Run {
   Screen screen;
 
   const Settings& settings;
+  // With `journal yes`, where the run notes what became of each request.
+  std::optional<RequestJournal> journal;
 
   Run(Host& h, const RunOptions& options, const Settings& s)
       : host(h),
@@ -37,7 +41,11 @@ struct Run {
         lookup(h.fileSystem),
         tones(h.speaker, h.stepClock),
         screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}),
-        settings(s) {}
+        settings(s) {
+    if (settings.journal) journal.emplace(h.fileSystem, h.wallClock);
+  }
+
+  RequestJournal* Journal() { return journal ? &*journal : nullptr; }
 };
 
 DispatchSettings DispatchSettingsOf(const Configuration& config) {
@@ -46,7 +54,7 @@ DispatchSettings DispatchSettingsOf(const Configuration& config) {
 }
 
 void ScanPhase(Run& run, const Configuration& config) {
-  ScanServices services{run.files, run.lookup, run.screen, run.tones};
+  ScanServices services{run.files, run.lookup, run.screen, run.tones, run.Journal()};
   ScanState state;
   ScanLogs(services, config.ownNetMatch, state, run.settings.ownNets);
 }
@@ -81,7 +89,7 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, run.Journal()};
   DispatchPending(services, DispatchSettingsOf(config));
 }
 
@@ -101,6 +109,14 @@ void StopRun(Run& run, const Failure& failure) {
     run.screen.WriteText("\r\n");
   }
   run.screen.LeaveTerminal();
+}
+
+// A journal the run could not keep is said on standard error; the answers
+// and the history are not affected by it.
+void SayJournalProblem(Run& run) {
+  if (!run.journal || run.journal->problem().empty()) return;
+  run.host.errors.Write(Text("kestro: the request journal ") + Text(JournalFileName) + " could not be written (" +
+                        run.journal->problem() + "); this run's decisions from then on are not in it\n");
 }
 
 void EndRun(Run& run) {
@@ -127,9 +143,11 @@ int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
     RunSequence(run);
   } catch (const Failure& failure) {
     StopRun(run, failure);
+    SayJournalProblem(run);
     return ExitFailure;
   }
   EndRun(run);
+  SayJournalProblem(run);
   return ExitOrdinary;
 }
 

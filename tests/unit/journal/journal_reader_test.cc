@@ -38,10 +38,11 @@ struct Outcome {
   uint64_t skipped;
 };
 
+// Read on 2026-12-25.
 Outcome Scan(std::string_view journal, size_t piece) {
   NameSink sink;
   JournalReading reading;
-  JournalScanner scanner(sink, reading);
+  JournalScanner scanner(sink, reading, SecondsOf({{2026, 12, 25}, 12, 0, 0}));
   for (size_t at = 0; at < journal.size(); at += piece) scanner.Feed(journal.substr(at, piece));
   scanner.Finish();
   return {sink.names, reading.lines, reading.skipped};
@@ -66,8 +67,9 @@ TEST(JournalScanner, HostileLinesAreSkippedAndCountedInPiecesOfAnySize) {
       {"a line dated an hour back: a clock step", Line("2026-12-02T10:30:00Z", "late") + Second,
        {"late", "two"}, 0},
       {"one line dated far ahead costs the line after it",
-       First + Line("2027-06-01T00:00:00Z", "ahead") + Second + Line("2026-12-03T10:00:00Z", "three"),
+       First + Line("2026-12-20T00:00:00Z", "ahead") + Second + Line("2026-12-03T10:00:00Z", "three"),
        {"one", "ahead", "three"}, 1},
+      {"a line from the future", First + Line("2026-12-25T12:00:01Z", "ahead") + Second, {"one", "two"}, 1},
       {"empty lines", "\n\n" + First, {"one"}, 2},
       {"nothing", "", {}, 0},
   };

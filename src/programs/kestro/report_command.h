@@ -1,0 +1,39 @@
+// kestro --report: the request journal of the node directory read for a
+// span of days (the last seven, today included, unless told), and shown as
+// the 80-column report, written as a chart (--svg), or posted as a stored
+// message into the area of report-area (--post). Reads the journal and
+// changes nothing in the node directory.
+#pragma once
+
+#include "programs/kestro/options.h"
+#include "settings/settings.h"
+
+namespace kestro {
+
+namespace platform {
+class ErrorOutput;
+class FileSystem;
+class StreamFiles;
+class Terminal;
+class WallClock;
+}  // namespace platform
+
+// The host services a report works with; main supplies the real ones.
+struct ReportHost {
+  platform::FileSystem& fileSystem;
+  platform::StreamFiles& streams;
+  platform::Terminal& terminal;
+  const platform::WallClock& wallClock;
+  platform::ErrorOutput& errors;
+};
+
+// The days a report covers unless told: a week, today included.
+inline constexpr int DefaultReportDays = 7;
+
+// Returns ExitOrdinary; ExitUsage for a date that is none, --since after
+// --until, or --post without report-area; ExitWithProblems when the journal
+// cannot be read or the chart not written; ExitFailure, with the failure
+// line, when the message cannot be posted.
+int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& settings);
+
+}  // namespace kestro
