@@ -54,7 +54,9 @@ void Axes(std::string& svg, uint64_t top) {
          "\" y2=\"" + Fixed(PlotBottom) + "\" stroke=\"#000000\"/>\n";
   svg += "<line x1=\"" + Fixed(PlotLeft) + "\" y1=\"" + Fixed(PlotTop) + "\" x2=\"" + Fixed(PlotLeft) + "\" y2=\"" +
          Fixed(PlotBottom) + "\" stroke=\"#000000\"/>\n";
-  Label(svg, 18, (PlotTop + PlotBottom) / 2, "middle", "requests");
+  std::string middle = Fixed((PlotTop + PlotBottom) / 2);
+  svg += "<text x=\"22\" y=\"" + middle + "\" text-anchor=\"middle\" transform=\"rotate(-90 22 " + middle +
+         ")\">requests</text>\n";
 }
 
 void Legend(std::string& svg) {
