@@ -22,13 +22,16 @@ namespace {
 using namespace kestro;
 
 constexpr int ExitUsage = 2;
+// The node directory named with -C is missing or cannot be searched
+// (EX_NOINPUT).
+constexpr int ExitNoNodeDirectory = 66;
 // The run's work was done, its output was not (EX_IOERR).
 constexpr int ExitOutputLost = 74;
 // Another run holds the node directory and --no-wait was given (EX_TEMPFAIL).
 constexpr int ExitBusy = 75;
 
 int RefuseUsage(const std::string& problem) {
-  std::fprintf(stderr, "kestro: %s\n%s", problem.c_str(), UsageText().c_str());
+  std::fprintf(stderr, "kestro: %s\nTry 'kestro --help' for more information.\n", problem.c_str());
   return ExitUsage;
 }
 
@@ -72,7 +75,7 @@ int Run(const RunOptions& options) {
     if (!usable.ok()) {
       std::fprintf(stderr, "kestro: %s: %.*s (the node directory given with -C)\n", options.directory.c_str(),
                    static_cast<int>(usable.message().size()), usable.message().data());
-      return ExitUsage;
+      return ExitNoNodeDirectory;
     }
     directory = named;
   }

@@ -97,9 +97,10 @@ std::string UsageText() {
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
-         "names it); 2 for a usage error; with --check, 0 when nothing is wrong and 1\n"
-         "when a problem was found; 74 when the run's work was done but its output\n"
-         "could not be written; 75 with --no-wait when another run holds the node\n"
+         "names it); 2 for a usage error; 66 when the -C directory is missing or\n"
+         "cannot be searched; with --check, 0 when nothing is wrong and 1 when a\n"
+         "problem was found; 74 when the run's work was done but its output could\n"
+         "not be written; 75 with --no-wait when another run holds the node\n"
          "directory; 128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
