@@ -188,6 +188,7 @@ void CheckListedLog(CheckRun& run, const Text& place, const Text& listed, LogSca
     run.Problem(place, "blank, so every run stops there with \"Bad file name or number\"; remove the line");
     return;
   }
+  if (CheckLinksOnTheWay(run, name, "the log " + name, "every run")) return;
   bool exists = false;
   if (std::optional<Failure> refused = FailureOf([&] { exists = run.lookup.FileExists(name); })) {
     ExplainRefusedName(run, place, TrimBoth(listed), *refused);
@@ -208,6 +209,7 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration) {
                 "with the name of one mailer log per line");
     return;
   }
+  CheckTrustedOwner(run, list, "every run");
   TextEnds ends;
   (void)CountTextEnds(run.view, list.hostPath, ends);
   CheckLineEnds(run, list, ends, "its names read as one name holding LF bytes, which every run refuses");

@@ -137,7 +137,7 @@ void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& s
   FileTable& files = services.files;
   const Text ownNet = TrimBoth(ownNetMatch);
   int list = files.FreeFileNumber();
-  files.OpenFile(LogListName, FileMode::ReadText, list);
+  files.OpenTrustedFile(LogListName, list);
   bool listEnded = false;
   while (!listEnded && !files.AtEndOfFile(list)) {
     Text listLine = files.ReadLine(list);
