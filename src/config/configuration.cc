@@ -31,7 +31,7 @@ Configuration LoadConfiguration(FileTable& files) {
                    &config.ownNodeText,   &config.answerSubject, &config.answerFrom,
                    &config.ownNetMatch,   &config.sendDirect,  &config.reserved};
   int number = files.FreeFileNumber(steps::LoadConfigurationFreeFileNumber);
-  files.OpenFile(ConfigurationName, FileMode::ReadText, number, steps::LoadConfigurationOpenFile);
+  files.OpenTrustedFile(ConfigurationName, number, steps::LoadConfigurationOpenFile);
   for (Text* line : lines) *line = files.ReadLine(number, steps::LoadConfigurationReadLine);
   files.CloseFile(number);
 

@@ -69,7 +69,7 @@ EntryParts CutEntry(std::string_view entry) {
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
   int answer = files.FreeFileNumber(steps::AnswerBodyFreeFileNumber);
-  files.OpenFile(AnswerTextName, FileMode::ReadText, answer, steps::AnswerBodyOpenFile);
+  files.OpenTrustedFile(AnswerTextName, answer, steps::AnswerBodyOpenFile);
   Text body;
   ConcerningFile(AnswerTextName, 0, [&] {
     while (!files.AtEndOfFile(answer, steps::AnswerBodyReadLines)) {

@@ -1,5 +1,7 @@
 #include "scan/scan.h"
 
+#include <algorithm>
+
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
@@ -119,7 +121,8 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
                                        steps::QueueRequestConcatText));
 }
 
-void ScanLog(ScanServices& services, int log, std::string_view logName, std::string_view ownNet, ScanState& state) {
+void ScanLog(ScanServices& services, int log, std::string_view logName, const std::vector<Text>& ownNets,
+             ScanState& state) {
   FileTable& files = services.files;
   Text line;
   // A "SysOp:" line only names the requester of a request that may follow:
@@ -142,7 +145,7 @@ void ScanLog(ScanServices& services, int log, std::string_view logName, std::str
     Text address = ConcerningFile(logName, files.LinesRead(log),
                                   [&] { return RequestAddress(line, steps::ScanLogRequestAddress); });
     Text entryText = RequestEntry(address, SysopName(state.sysopLine), steps::ScanLogRequestEntry);
-    if (IsFromOwnNet(line, ownNet)) continue;
+    if (IsFromAnyOwnNet(line, ownNets)) continue;
     QueueRequest(services, entryText, state);
   }
 }
@@ -182,11 +185,22 @@ bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet) {
   return FindText(fromLine, ownNet, steps::IsFromOwnNetFindText) > 0;
 }
 
-void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state) {
+std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets) {
+  std::vector<Text> texts = {TrimBoth(ownNetMatch)};
+  texts.insert(texts.end(), moreOwnNets.begin(), moreOwnNets.end());
+  return texts;
+}
+
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets) {
+  return std::any_of(ownNets.begin(), ownNets.end(), [&](const Text& ownNet) { return IsFromOwnNet(fromLine, ownNet); });
+}
+
+void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state,
+              const std::vector<std::string>& moreOwnNets) {
   FileTable& files = services.files;
-  const Text ownNet = TrimBoth(ownNetMatch);
+  const std::vector<Text> ownNets = OwnNetTexts(ownNetMatch, moreOwnNets);
   int list = files.FreeFileNumber(steps::ScanLogsListNumber);
-  files.OpenFile(LogListName, FileMode::ReadText, list, steps::ScanLogsOpenList);
+  files.OpenTrustedFile(LogListName, list, steps::ScanLogsOpenList);
   bool listEnded = false;
   while (!listEnded && !files.AtEndOfFile(list, steps::ScanLogsAtEndOfFile)) {
     Text listLine = files.ReadLine(list, steps::ScanLogsReadLine);
@@ -204,7 +218,7 @@ void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& s
       int log = files.FreeFileNumber(steps::ScanLogsLogNumber);
       files.OpenFile(logName, FileMode::ReadText, log, steps::ScanLogsOpenLog);
       ShowHeading(services.screen, state.logNumber);
-      ScanLog(services, log, logName, ownNet, state);
+      ScanLog(services, log, logName, ownNets, state);
       files.CloseFile(log);
     });
   }
