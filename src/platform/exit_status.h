@@ -19,6 +19,11 @@ inline constexpr int ExitWithProblems = 1;
 // A usage error: nothing was touched.
 inline constexpr int ExitUsage = 2;
 
+// kestro: the lock file .kestro.lock in the node directory is not the
+// running user's own regular file; nothing was read or written
+// (EX_CANTCREAT).
+inline constexpr int ExitLockRefused = 73;
+
 // kestro: the run's work was done, its output was not (EX_IOERR).
 inline constexpr int ExitOutputLost = 74;
 

@@ -100,7 +100,8 @@ std::string UsageText() {
          "names it); 2 for a usage error; with --check, 0 when nothing is wrong and 1\n"
          "when a problem was found; 74 when the run's work was done but its output\n"
          "could not be written; 75 with --no-wait when another run holds the node\n"
-         "directory; 128 + n when signal n ended the run.\n"
+         "directory; 73 when its lock file .kestro.lock is not this user's own;\n"
+         "128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }
