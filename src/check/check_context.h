@@ -92,9 +92,10 @@ struct ConfigurationSeen {
   std::optional<Text> netmailDir;
   std::optional<Text> ownNetMatch;
 };
+void CheckSettings(CheckRun& run, const SettingsRead& settings);
 ConfigurationSeen CheckConfiguration(CheckRun& run);
 void CheckWorkFiles(CheckRun& run);
-void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration);
+void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings);
 void CheckAnswerText(CheckRun& run);
 void CheckHistory(CheckRun& run);
 void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration);
