@@ -8,6 +8,7 @@
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "platform/signal_ending.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
@@ -107,6 +108,10 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
                    const Text& entry, bool sent) {
   EntryParts parts = CutEntry(entry);
   StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
+  // A run ended by a signal between the answer and its history line would
+  // leave the system to be answered again by the next run: a signal waits
+  // until both are written.
+  platform::SignalsHeldOff held;
   if (!sent) {
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.

@@ -134,7 +134,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
     fresh.MakeDirectory("NETMAIL");
     c.change(fresh);
     RunResult run = RunKestro(fresh);
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, ExitFailure);
     EXPECT_THAT(run.output.substr(run.output.rfind("\r\n" + c.message)),
                 ::testing::MatchesRegex(FailureLine(c.message, c.module)));
     EXPECT_EQ(run.errors, c.explanation);
@@ -144,7 +144,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
 
 TEST_F(FailureExplanationTest, OrdinaryRunWritesNothingOnStandardError) {
   RunResult run = RunKestro(node);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.errors, "");
 }
 

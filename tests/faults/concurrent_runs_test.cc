@@ -64,7 +64,7 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceAnswerEverySystemExactlyOnce) {
     WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
     fs::copy_file(logs.PathOf("BIG.LOG"), node.PathOf("BIG.LOG"));
     if (ranBefore) {
-      ASSERT_EQ(RunKestroIn(node.path()).status, 0);
+      ASSERT_EQ(RunKestroIn(node.path()).status, ExitOrdinary);
       for (const auto& message : fs::directory_iterator(node.PathOf("NETMAIL"))) fs::remove(message);
       fs::remove(node.PathOf("log.spm"));  // as if the systems asked for the first time
     }
@@ -76,8 +76,8 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceAnswerEverySystemExactlyOnce) {
       second = b.Wait();
     }
     waited += static_cast<int>(Occurrences(ReadHostFile(logs.PathOf("errors")), "waiting for it to end"));
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(first.status, ExitOrdinary);
+    EXPECT_EQ(second.status, ExitOrdinary);
     Netmail netmail = ExpectNothingLost(node.path());
     std::set<System> asking = SystemsIn(ReadHostFile(node.PathOf("kestro.log")));
     ASSERT_FALSE(asking.empty());
@@ -123,7 +123,7 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnc
   noWait.arguments = {"--no-wait"};
   noWait.standardError = errors.PathOf("no-wait");
   e2e::RunResult busy = RunKestroIn(node.path(), noWait);
-  EXPECT_EQ(busy.status, 75);
+  EXPECT_EQ(busy.status, ExitBusy);
   EXPECT_EQ(busy.output, "");
   EXPECT_THAT(ReadHostFile(errors.PathOf("no-wait")),
               HasSubstr("kestro: another run is working in " + node.path() + "; ending at once (--no-wait)\n"));
@@ -137,7 +137,7 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnc
   EXPECT_FALSE(waiting.Ended()) << "did not wait for the node directory";
   EXPECT_FALSE(fs::exists(node.PathOf("log.spm")));
   other.Release();
-  EXPECT_EQ(waiting.Wait().status, 0);
+  EXPECT_EQ(waiting.Wait().status, ExitOrdinary);
   EXPECT_THAT(ReadHostFile(errors.PathOf("waiting")),
               HasSubstr("kestro: another run is working in " + node.path() + "; waiting for it to end\n"));
   EXPECT_EQ(ExpectNothingLost(node.path()).answered, (std::multiset<System>{{"1:105/42", "NEW SYSOP"}}));

@@ -149,7 +149,7 @@ TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAn
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
   node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
   node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
-  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  ASSERT_EQ(RunKestroIn(node.path).status, ExitOrdinary);
   Netmail before = ReadNetmail(node.PathOf("NETMAIL"), ReadHostFile(node.PathOf("MESSAGE.TXT")), Origin);
   size_t historyBefore = ReadHostFile(node.PathOf("log.spm")).size();
 
@@ -181,7 +181,7 @@ TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAn
     ExpectNothingLost(node.path, {}, historyBefore);
     c.repair(node);
     e2e::RunResult repaired = RunKestroIn(node.path, node.limits);
-    EXPECT_EQ(repaired.status, 0) << Tail(repaired.output);
+    EXPECT_EQ(repaired.status, ExitOrdinary) << Tail(repaired.output);
   }
   Netmail after = ExpectNothingLost(node.path, {}, historyBefore);
   EXPECT_EQ(AnsweredSince(before, after), std::multiset<System>{NewSystem});
@@ -211,10 +211,10 @@ TEST(RemovedLogTest, EndsTheListAndTheRestIsDispatched) {
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
   node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
   node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
-  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  ASSERT_EQ(RunKestroIn(node.path).status, ExitOrdinary);
   fs::remove(node.PathOf("SECOND.LOG"));
   e2e::RunResult run = RunKestroIn(node.path);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_THAT(run.output, HasSubstr("SECOND.LOG not found!!\r\n"));
   EXPECT_EQ(ReadHostFile(node.PathOf("kestro.log")), e2e::CrLf({"2:251/101  |First Sysop   |"}));
   EXPECT_THAT(run.output, HasSubstr("Skipping dupe send to: 2:251/101\r\n"));
