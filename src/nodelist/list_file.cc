@@ -14,7 +14,10 @@ namespace {
 
 constexpr size_t ReadChunk = 1u << 20;
 constexpr std::string_view TooLarge = "larger than 64 MiB";
+// A ZIP archive starts with its first member's header, or, empty, with
+// the end of its directory.
 constexpr std::string_view ZipSignature = "PK\x03\x04";
+constexpr std::string_view EmptyZipSignature = "PK\x05\x06";
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -150,7 +153,7 @@ platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::st
   std::string read;
   platform::StreamStatus status = ReadWhole(files, path, read);
   if (!status.ok()) return status;
-  if (!read.starts_with(ZipSignature)) {
+  if (!read.starts_with(ZipSignature) && !read.starts_with(EmptyZipSignature)) {
     bytes = std::move(read);
     return {};
   }

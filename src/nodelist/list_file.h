@@ -57,7 +57,8 @@ platform::StreamStatus FindListFile(platform::HostDirectory& directories, const 
                                     ListDay today, ListFile& found);
 
 // The list in the file at `path`: its bytes, or those of the first regular
-// member when it is a ZIP archive (it starts "PK\3\4").
+// member when it is a ZIP archive (it starts "PK\3\4", or "PK\5\6" when
+// empty).
 // Failures: the host's, when the file cannot be read; "larger than 64 MiB"
 // for the file or the member; the archive's own reason when it cannot be
 // unpacked; "no list inside the archive" when no regular member stands

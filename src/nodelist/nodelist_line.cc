@@ -38,13 +38,13 @@ bool HoldsControlByte(std::string_view line) {
 
 // Decimal digits only, at most MaxNumber.
 bool ListNumber(std::string_view field, uint16_t& number) {
-  if (field.empty() || field.size() > 5) return false;
+  if (field.empty()) return false;
   unsigned value = 0;
   for (char c : field) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > MaxNumber) return false;
   }
-  if (value > MaxNumber) return false;
   number = static_cast<uint16_t>(value);
   return true;
 }
@@ -94,16 +94,37 @@ long LeadingNumber(std::string_view text) {
 
 constexpr std::string_view DayNumberMark = "Day number";
 
-constexpr std::array<uint16_t, 256> CrcTable() {
-  std::array<uint16_t, 256> table{};
+// The CRC-16 eight bytes at a time: Tables[k][b] is what byte b followed by
+// k zero bytes adds to the CRC, so that eight bytes cost eight lookups.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     auto crc = static_cast<uint16_t>(byte << 8);
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     }
-    table[byte] = crc;
+    tables[0][byte] = crc;
   }
-  return table;
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      uint16_t before = tables[k - 1][byte];
+      tables[k][byte] = static_cast<uint16_t>((before << 8) ^ tables[0][before >> 8]);
+    }
+  }
+  return tables;
+}
+
+constexpr CrcTables Crc = MakeCrcTables();
+
+uint16_t CrcOfByte(uint16_t crc, unsigned char byte) {
+  return static_cast<uint16_t>((crc << 8) ^ Crc[0][((crc >> 8) ^ byte) & 0xFF]);
+}
+
+uint16_t CrcOfEight(uint16_t crc, const unsigned char* b) {
+  return Crc[7][b[0] ^ (crc >> 8)] ^ Crc[6][b[1] ^ (crc & 0xFF)] ^ Crc[5][b[2]] ^ Crc[4][b[3]] ^
+         Crc[3][b[4]] ^ Crc[2][b[5]] ^ Crc[1][b[6]] ^ Crc[0][b[7]];
 }
 
 }  // namespace
@@ -142,14 +163,14 @@ long HeaderChecksum(std::string_view firstLine) {
 }
 
 uint16_t ListChecksum(std::string_view bytes) {
-  static constexpr std::array<uint16_t, 256> table = CrcTable();
   size_t firstEnd = bytes.find('\n');
   bytes = firstEnd == std::string_view::npos ? std::string_view() : bytes.substr(firstEnd + 1);
   if (!bytes.empty() && bytes.back() == EndOfText) bytes.remove_suffix(1);
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = at + bytes.size();
   uint16_t crc = 0;
-  for (char c : bytes) {
-    crc = static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xFF]);
-  }
+  for (; end - at >= 8; at += 8) crc = CrcOfEight(crc, at);
+  for (; at < end; ++at) crc = CrcOfByte(crc, *at);
   return crc;
 }
 

@@ -1,23 +1,9 @@
 #include "nodelist/nodelists.h"
 
+#include "mailerlogs/ftn_address.h"
+
 namespace kestro::nodelist {
 namespace {
-
-// The number at the start of `text` up to `delimiter` (or the end when the
-// delimiter is NUL), removed from `text` with its delimiter.
-bool TakeNumber(std::string_view& text, char delimiter, uint16_t& number) {
-  size_t end = delimiter == '\0' ? text.size() : text.find(delimiter);
-  if (end == std::string_view::npos || end == 0 || end > 5) return false;
-  unsigned value = 0;
-  for (char c : text.substr(0, end)) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value > MaxNumber) return false;
-  number = static_cast<uint16_t>(value);
-  text.remove_prefix(end == text.size() ? end : end + 1);
-  return true;
-}
 
 bool DomainsMeet(std::string_view listDomain, std::string_view requestDomain) {
   return listDomain.empty() || requestDomain.empty() || SameIgnoringCase(listDomain, requestDomain);
@@ -41,19 +27,13 @@ TakenList TakeList(platform::HostDirectory& directories, platform::StreamFiles& 
 }  // namespace
 
 std::optional<RequestAddress> ReadRequestAddress(std::string_view text) {
-  RequestAddress address;
+  std::optional<convert::FtnAddress> parsed = convert::ParseAddress(text);
+  if (!parsed) return std::nullopt;
   size_t at = text.find('@');
-  if (at != std::string_view::npos) {
-    address.domain = text.substr(at + 1);
-    text = text.substr(0, at);
-  }
-  bool hasPoint = text.find('.') != std::string_view::npos;
-  if (!TakeNumber(text, ':', address.boss.zone) || !TakeNumber(text, '/', address.boss.net) ||
-      !TakeNumber(text, hasPoint ? '.' : '\0', address.boss.node) ||
-      (hasPoint && !TakeNumber(text, '\0', address.point)) || !text.empty()) {
-    return std::nullopt;
-  }
-  return address;
+  std::string_view domain = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+  NodeAddress boss{static_cast<uint16_t>(parsed->zone), static_cast<uint16_t>(parsed->net),
+                   static_cast<uint16_t>(parsed->node)};
+  return RequestAddress{boss, static_cast<uint16_t>(parsed->point), domain};
 }
 
 bool IsAnswered(Standing standing, bool answerUnlisted) {

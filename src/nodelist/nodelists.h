@@ -40,14 +40,13 @@ struct TakenList {
 };
 
 // A requester's address as a log gives it: zone:net/node, a point after a
-// dot, a domain after "@".
+// dot, a domain after "@" (convert::ParseAddress reads it).
 struct RequestAddress {
   NodeAddress boss;
   uint16_t point = 0;
   std::string_view domain;
 };
-// Digits only, each number 0 to MaxNumber; nothing when the text is no
-// such address.
+// Nothing when the text is no such address.
 std::optional<RequestAddress> ReadRequestAddress(std::string_view text);
 
 enum class Standing : uint8_t {
