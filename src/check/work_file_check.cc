@@ -55,6 +55,16 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
     run.Problem(shown, "read-only, so every run stops with \"Path/File access error\" when it " + Text(what) +
                            "; make it writable: chmod u+w " + ShellWord(shown));
   }
+  platform::FileFacts facts;
+  if (entry->kind == platform::EntryKind::RegularFile && platform::InspectFile(hostPath, facts).ok() &&
+      facts.hardLinks > 1) {
+    run.Problem(shown, "has " + std::to_string(facts.hardLinks) +
+                           " hard links, and a run never writes a file that has other names (it would write "
+                           "them all), so every run stops with \"Path/File access error\" when it " +
+                           Text(what) + "; give it a name of its own: cp " + ShellWord(shown) + " " +
+                           ShellWord(shown + ".new") + " && mv " + ShellWord(shown + ".new") + " " +
+                           ShellWord(shown));
+  }
 }
 
 }  // namespace
@@ -79,6 +89,7 @@ void CheckAnswerText(CheckRun& run) {
                 "answer into it");
     return;
   }
+  CheckTrustedOwner(run, file, "a run with a request to answer");
   TextEnds ends;
   (void)CountTextEnds(run.view, file.hostPath, ends);
   CheckLineEnds(run, file, ends,

@@ -37,7 +37,7 @@ EntryParts CutEntry(std::string_view entry) {
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
   int answer = files.FreeFileNumber();
-  files.OpenFile(AnswerTextName, FileMode::ReadText, answer);
+  files.OpenTrustedFile(AnswerTextName, answer);
   Text body;
   ConcerningFile(AnswerTextName, 0, [&] {
     while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");

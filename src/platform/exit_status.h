@@ -19,6 +19,10 @@ inline constexpr int ExitWithProblems = 1;
 // A usage error: nothing was touched.
 inline constexpr int ExitUsage = 2;
 
+// kestro: the node directory named with -C is missing, no directory, or may
+// not be searched (EX_NOINPUT: cannot open input).
+inline constexpr int ExitNoNodeDirectory = 66;
+
 // kestro: the run's work was done, its output was not (EX_IOERR).
 inline constexpr int ExitOutputLost = 74;
 

@@ -122,8 +122,8 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
        },
        "Path/File access error", "KESTRO",
        "kestro: KESTRO.MSG: deleting the last run's pending list and report: this user may not use it so: a "
-       "read-only file, a directory of that name, a directory that refuses new files, or a link of another user "
-       "(run kestro --check)\n"},
+       "read-only file, a file with a second hard link, a directory of that name, a directory that refuses new "
+       "files, or a file or link of another user (run kestro --check)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,13 +17,14 @@
 #include "platform/wall_clock.h"
 #include "programs/kestro/options.h"
 #include "programs/kestro/run.h"
+#include "settings/settings.h"
 
 namespace {
 
 using namespace kestro;
 
 int RefuseUsage(const std::string& problem) {
-  std::fprintf(stderr, "kestro: %s\n%s", problem.c_str(), UsageText().c_str());
+  std::fprintf(stderr, "kestro: %s\nTry 'kestro --help' for more information.\n", problem.c_str());
   return ExitUsage;
 }
 
@@ -59,6 +60,19 @@ int WithLostOutputReported(const platform::Terminal& terminal, int status) {
   return status == ExitOrdinary ? ExitOutputLost : status;
 }
 
+// The settings file the run reads: the one --config names (relative to the
+// working directory kestro was started in), which must exist, or
+// kestro.conf in the node directory, if there is one.
+SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions& options,
+                             const std::string& nodeDirectory) {
+  if (options.config.empty()) {
+    return ReadSettingsFile(fileSystem, platform::JoinHostPath(nodeDirectory, SettingsFileName), false);
+  }
+  std::string file = options.config;
+  if (!file.starts_with('/')) file = platform::JoinHostPath(platform::ProcessWorkingDirectory(), file);
+  return ReadSettingsFile(fileSystem, file, true);
+}
+
 int Run(const RunOptions& options) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
@@ -67,9 +81,17 @@ int Run(const RunOptions& options) {
     if (!usable.ok()) {
       std::fprintf(stderr, "kestro: %s: %.*s (the node directory given with -C)\n", options.directory.c_str(),
                    static_cast<int>(usable.message().size()), usable.message().data());
-      return ExitUsage;
+      return ExitNoNodeDirectory;
     }
     directory = named;
+  }
+  platform::PosixFileSystem fileSystem(directory);
+  // A settings file that is wrong stops the run before it touches anything;
+  // the check reports it among its findings.
+  SettingsRead settings = ReadRunSettings(fileSystem, options, directory);
+  if (settings.problem && !options.check) {
+    std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
+    return ExitUsage;
   }
   platform::IgnoreBrokenPipes();
   platform::EndRunsCleanlyOnSignals();
@@ -77,16 +99,15 @@ int Run(const RunOptions& options) {
   if (!options.check) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
-  platform::PosixFileSystem fileSystem(directory);
   platform::PosixTerminal terminal;
-  if (options.check) return CheckKestro(fileSystem, terminal);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
-  return WithLostOutputReported(terminal, RunKestro(host, options));
+  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace kestro {
 namespace {
 
-enum LongOnly { CheckOption = 256, NoWaitOption };
+enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption };
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -15,6 +15,7 @@ constexpr option LongOptions[] = {
     {"silent", no_argument, nullptr, 's'},
     {"check", no_argument, nullptr, CheckOption},
     {"no-wait", no_argument, nullptr, NoWaitOption},
+    {"config", required_argument, nullptr, ConfigOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -69,6 +70,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case 's': line.options.silent = true; break;
       case CheckOption: line.options.check = true; break;
       case NoWaitOption: line.options.noWait = true; break;
+      case ConfigOption: line.options.config = optarg; break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -86,6 +88,8 @@ std::string UsageText() {
          "(N.msg) per new system into the netmail directory of KESTRO.CFG.\n"
          "\n"
          "  -C, --directory=DIR  work in the node directory DIR, not the current one\n"
+         "      --config=FILE    read the settings from FILE, not from kestro.conf in\n"
+         "                       the node directory (kestro.conf(5))\n"
          "  -q, --quiet          with output redirected, leave out the line counters\n"
          "                       and the credit lines (for schedulers)\n"
          "  -s, --silent         no chirps on the speaker\n"
@@ -97,10 +101,11 @@ std::string UsageText() {
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
-         "names it); 2 for a usage error; with --check, 0 when nothing is wrong and 1\n"
-         "when a problem was found; 74 when the run's work was done but its output\n"
-         "could not be written; 75 with --no-wait when another run holds the node\n"
-         "directory; 128 + n when signal n ended the run.\n"
+         "names it); 2 for a usage error or a wrong settings file; 66 when the -C\n"
+         "directory is missing or cannot be searched; with --check, 0 when nothing is\n"
+         "wrong and 1 when a problem was found; 74 when the run's work was done but\n"
+         "its output could not be written; 75 with --no-wait when another run holds\n"
+         "the node directory; 128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

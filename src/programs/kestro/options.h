@@ -21,6 +21,9 @@ struct RunOptions {
   // When another run holds the node directory, end at once instead of
   // waiting for it.
   bool noWait = false;
+  // The settings file, as given with --config; empty for kestro.conf in
+  // the node directory, if there is one.
+  std::string config{};
 };
 
 // What the command line asks for.

@@ -29,12 +29,15 @@ struct Run {
   TonePlayer tones;
   Screen screen;
 
-  Run(Host& h, const RunOptions& options)
+  const Settings& settings;
+
+  Run(Host& h, const RunOptions& options, const Settings& s)
       : host(h),
         files(h.fileSystem),
         lookup(h.fileSystem),
         tones(h.speaker, h.stepClock),
-        screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}) {}
+        screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}),
+        settings(s) {}
 };
 
 DispatchSettings DispatchSettingsOf(const Configuration& config) {
@@ -45,7 +48,7 @@ DispatchSettings DispatchSettingsOf(const Configuration& config) {
 void ScanPhase(Run& run, const Configuration& config) {
   ScanServices services{run.files, run.lookup, run.screen, run.tones};
   ScanState state;
-  ScanLogs(services, config.ownNetMatch, state);
+  ScanLogs(services, config.ownNetMatch, state, run.settings.ownNets);
 }
 
 void ShowNothingToSend(Screen& screen) {
@@ -118,8 +121,8 @@ Text CheckSummary(size_t problems, size_t notes, const std::string& directory) {
 
 }  // namespace
 
-int RunKestro(Host& host, const RunOptions& options) {
-  Run run(host, options);
+int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
+  Run run(host, options, settings);
   try {
     RunSequence(run);
   } catch (const Failure& failure) {
@@ -130,13 +133,13 @@ int RunKestro(Host& host, const RunOptions& options) {
   return ExitOrdinary;
 }
 
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal) {
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings) {
   std::vector<Finding> findings;
   // The check takes what a run would stop at as findings; a failure that
   // still comes through is the device's own, and stops the check as it
   // would stop a run.
   try {
-    findings = CheckNodeDirectory(fileSystem);
+    findings = CheckNodeDirectory(fileSystem, settings);
   } catch (const Failure& failure) {
     terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
     return ExitFailure;

@@ -8,6 +8,7 @@
 
 #include "platform/exit_status.h"
 #include "programs/kestro/options.h"
+#include "settings/settings.h"
 
 namespace kestro {
 
@@ -32,14 +33,16 @@ struct Host {
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
 // leaves the line counters and the notices out of redirected output;
-// silence is the speaker main hands in.
-int RunKestro(Host& host, const RunOptions& options = {});
+// silence is the speaker main hands in; `settings` are those of the
+// settings file, read before.
+int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {});
 
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
 // ExitWithProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal);
+// `settings` is the settings file as read (a problem in it is a finding).
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {});
 
 }  // namespace kestro
