@@ -40,7 +40,7 @@ NodelistIndex::NodelistIndex(std::string text) : text_(std::move(text)) {
     rest.remove_prefix(end == nullptr ? length : length + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (number == 1) ReadHeader(line);
-    ReadLine(line, number, position);
+    TakeLine(line, number, position);
   }
   if (!sorted_) SortEntries();
 }
@@ -51,7 +51,7 @@ void NodelistIndex::ReadHeader(std::string_view firstLine) {
   if (named >= 0) checksumMatches_ = named == ListChecksum(text_);
 }
 
-void NodelistIndex::ReadLine(std::string_view line, long number, Position& position) {
+void NodelistIndex::TakeLine(std::string_view line, long number, Position& position) {
   LineReading reading = ReadNodelistLine(line);
   if (reading.kind == LineKind::Unreadable) return NoteUnreadable(number, reading.problem);
   if (reading.kind != LineKind::Data) return;

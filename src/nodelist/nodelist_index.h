@@ -82,7 +82,7 @@ class NodelistIndex {
     uint16_t zone = 0, net = 0;
   };
 
-  void ReadLine(std::string_view line, long number, Position& position);
+  void TakeLine(std::string_view line, long number, Position& position);
   void Add(const DataFields& fields, NodeAddress address);
   void NoteUnreadable(long number, std::string_view problem);
   void ReadHeader(std::string_view firstLine);
