@@ -103,9 +103,10 @@ std::string UsageText() {
          "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
          "names it); 2 for a usage error or a wrong settings file; 66 when the -C\n"
          "directory is missing or cannot be searched; with --check, 0 when nothing is\n"
-         "wrong and 1 when a problem was found; 74 when the run's work was done but\n"
-         "its output could not be written; 75 with --no-wait when another run holds\n"
-         "the node directory; 128 + n when signal n ended the run.\n"
+         "wrong and 1 when a problem was found; 73 when the lock file .kestro.lock is\n"
+         "not this user's own; 74 when the run's work was done but its output could\n"
+         "not be written; 75 with --no-wait when another run holds the node\n"
+         "directory; 128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }
