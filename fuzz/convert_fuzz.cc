@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "convert/convert_run.h"
-#include "convert/ftn_address.h"
+#include "ftn/ftn_address.h"
 #include "convert/line_reader.h"
 #include "convert/options.h"
 #include "convert/request_lines.h"

@@ -15,15 +15,11 @@
 #include <vector>
 
 #include "convert/diagnostics.h"
-#include "convert/ftn_address.h"
+#include "ftn/remote_text.h"
 
 namespace kestro::convert {
 
 enum class Mailer { Binkd, Ifcico };
-
-// The addresses a session keeps; a remote presenting more has the rest left
-// out of the request (with a warning), which keeps every From line short.
-inline constexpr size_t MaxAddresses = 32;
 
 struct Session {
   Mailer mailer = Mailer::Binkd;

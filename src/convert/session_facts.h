@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "convert/diagnostics.h"
-#include "convert/ftn_address.h"
+#include "ftn/ftn_address.h"
 #include "convert/session_book.h"
 
 namespace kestro::convert {

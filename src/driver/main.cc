@@ -7,13 +7,16 @@
 
 #include "driver/options.h"
 #include "driver/run.h"
+#include "hook/file_request_hook.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "platform/posix_file_system.h"
+#include "platform/packet_spool.h"
 #include "platform/process.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
+#include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 
@@ -64,6 +67,24 @@ int WithLostOutputReported(const platform::Terminal& terminal, int status) {
   return status == ExitOrdinary ? ExitOutputLost : status;
 }
 
+// The mailer's file-request hook: decided under the node directory's lock,
+// waited for (a run holds it for moments only), and always status 0.
+int AnswerRequest(platform::DirectoryLock& lock, const std::string& directory, const RunOptions& options) {
+  std::string problem;
+  if (lock.Take(true, problem) == platform::DirectoryLock::Outcome::Unusable) {
+    std::fprintf(stderr, "kestro --srif: %s: cannot lock the node directory (%s); answering without the lock\n",
+                 directory.c_str(), problem.c_str());
+  }
+  platform::PosixFileSystem fileSystem(directory);
+  platform::PosixStreamFiles streams;
+  platform::PosixPacketSpool spool(directory);
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  HookHost host{fileSystem, streams, spool, wallClock, errors};
+  AnswerFileRequest(host, options.srifFile, HookOptions{.protectedOnly = options.protectedOnly});
+  return ExitOrdinary;
+}
+
 int Run(const RunOptions& options) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
@@ -79,6 +100,7 @@ int Run(const RunOptions& options) {
   platform::IgnoreBrokenPipes();
   platform::EndRunsCleanlyOnSignals();
   platform::DirectoryLock lock(directory);
+  if (!options.srifFile.empty()) return AnswerRequest(lock, directory, options);
   if (!options.check) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }

@@ -5,7 +5,7 @@
 namespace kestro {
 namespace {
 
-enum LongOnly { CheckOption = 256, NoWaitOption };
+enum LongOnly { CheckOption = 256, NoWaitOption, SrifOption, ProtectedOnlyOption };
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -15,6 +15,8 @@ constexpr option LongOptions[] = {
     {"silent", no_argument, nullptr, 's'},
     {"check", no_argument, nullptr, CheckOption},
     {"no-wait", no_argument, nullptr, NoWaitOption},
+    {"srif", required_argument, nullptr, SrifOption},
+    {"protected-only", no_argument, nullptr, ProtectedOnlyOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -49,6 +51,16 @@ bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
   return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
 }
 
+// The hook is no run: --check does not go with it, --protected-only only
+// with it.
+CommandLine WithHookOptionsChecked(const CommandLine& line) {
+  bool hook = !line.options.srifFile.empty();
+  if (line.action != CommandLine::Action::Run) return line;
+  if (hook && line.options.check) return UsageError("options --srif and --check exclude each other");
+  if (!hook && line.options.protectedOnly) return UsageError("option --protected-only goes with --srif only");
+  return line;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -69,6 +81,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case 's': line.options.silent = true; break;
       case CheckOption: line.options.check = true; break;
       case NoWaitOption: line.options.noWait = true; break;
+      case SrifOption:
+        if (*optarg == '\0') return UsageError("option --srif needs a file name");
+        line.options.srifFile = optarg;
+        break;
+      case ProtectedOnlyOption: line.options.protectedOnly = true; break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -76,7 +93,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
-  return line;
+  return WithHookOptionsChecked(line);
 }
 
 std::string UsageText() {
@@ -93,6 +110,11 @@ std::string UsageText() {
          "                       found is printed with its fix\n"
          "      --no-wait        when another run is working in the node directory,\n"
          "                       end at once (status 75) instead of waiting for it\n"
+         "      --srif=FILE      be the mailer's file-request hook for the SRIF file\n"
+         "                       FILE: answer the request with a packet the mailer\n"
+         "                       sends in the same session (binkd: exec \"kestro -C DIR\n"
+         "                       --srif *S\" *.req)\n"
+         "      --protected-only with --srif, answer password-protected sessions only\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -100,7 +122,8 @@ std::string UsageText() {
          "names it); 2 for a usage error; with --check, 0 when nothing is wrong and 1\n"
          "when a problem was found; 74 when the run's work was done but its output\n"
          "could not be written; 75 with --no-wait when another run holds the node\n"
-         "directory; 128 + n when signal n ended the run.\n"
+         "directory; 128 + n when signal n ended the run. With --srif, 0 whatever\n"
+         "happened (the hook's log SRIF.LOG says what), 2 for a usage error.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

@@ -21,6 +21,11 @@ struct RunOptions {
   // When another run holds the node directory, end at once instead of
   // waiting for it.
   bool noWait = false;
+  // Be the mailer's file-request hook for the SRIF file at this host path,
+  // instead of a run; empty for a run.
+  std::string srifFile = {};
+  // With srifFile: answer only requests of password-protected sessions.
+  bool protectedOnly = false;
 };
 
 // What the command line asks for.
