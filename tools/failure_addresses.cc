@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure_explanation.h"
+#include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
 
 namespace {
@@ -37,7 +37,8 @@ constexpr std::string_view BeginMark =
     "<!-- failure addresses: made by kestro-failure-addresses from the source; do not edit -->";
 constexpr std::string_view EndMark = "<!-- end of failure addresses -->";
 
-const std::set<std::string> FoldersWithoutAddresses = {"platform", "runtime", "dosfs", "check", "msgview"};
+const std::set<std::string> FoldersWithoutAddresses = {"platform", "runtime", "dosfs", "check",
+                                                            "programs/msgview"};
 
 bool IsIdentifierByte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -278,7 +279,9 @@ std::string AddressList(const fs::path& sourceDirectory) {
   std::map<std::pair<std::string, int>, Address> addresses;
   for (size_t k = 0; k < paths.size(); ++k) {
     std::string relative = fs::relative(paths[k], sourceDirectory).generic_string();
-    std::string folder = relative.substr(0, relative.find('/'));
+    // A layer's folder, or a program's programs/<name>.
+    size_t folderEnd = relative.find('/', relative.starts_with("programs/") ? 9 : 0);
+    std::string folder = relative.substr(0, folderEnd);
     if (paths[k].extension() != ".cc" || FoldersWithoutAddresses.count(folder) != 0) continue;
     CollectAddresses(relative, codes[k], operations, addresses);
   }
@@ -297,7 +300,7 @@ std::string AddressList(const fs::path& sourceDirectory) {
   if (!wordless.empty()) {
     std::cerr << "kestro-failure-addresses: no step words for:";
     for (const std::string& function : wordless) std::cerr << " " << function;
-    std::cerr << "\n(add them to StepWords in src/driver/failure_explanation.cc)\n";
+    std::cerr << "\n(add them to StepWords in src/programs/kestro/failure_explanation.cc)\n";
     return "";
   }
   return list.str();

@@ -20,7 +20,7 @@ Configuration LoadConfiguration(FileTable& files) {
                    &config.ownNodeText,   &config.answerSubject, &config.answerFrom,
                    &config.ownNetMatch,   &config.sendDirect,  &config.reserved};
   int number = files.FreeFileNumber();
-  files.OpenFile(ConfigurationName, FileMode::ReadText, number);
+  files.OpenTrustedFile(ConfigurationName, number);
   for (Text* line : lines) *line = files.ReadLine(number);
   files.CloseFile(number);
 

@@ -9,6 +9,7 @@
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "platform/signal_ending.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
@@ -37,7 +38,7 @@ EntryParts CutEntry(std::string_view entry) {
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
   int answer = files.FreeFileNumber();
-  files.OpenFile(AnswerTextName, FileMode::ReadText, answer);
+  files.OpenTrustedFile(AnswerTextName, answer);
   Text body;
   ConcerningFile(AnswerTextName, 0, [&] {
     while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
@@ -108,6 +109,10 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
                    const Text& entry, bool sent) {
   EntryParts parts = CutEntry(entry);
   StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
+  // A run ended by a signal between the answer and its history line would
+  // leave the system to be answered again by the next run: a signal waits
+  // until both are written.
+  platform::SignalsHeldOff held;
   if (!sent) {
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.

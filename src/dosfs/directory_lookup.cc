@@ -30,7 +30,7 @@ Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
     Text prepared = PreparePath(fs_, pattern, where);
     if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
     platform::Status listed = fs_.FindFileNames(prepared, names);
-    if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+    if (listed.StopsLookups()) StopWithFailure(listed.message(), where);
   });
   names_ = std::move(names);
   next_ = 0;
@@ -53,7 +53,7 @@ NameSet DirectoryLookup::NamesTaken(std::string_view pattern, CallSite where) {
     Text prepared = PreparePath(fs_, pattern, where);
     if (platform::IsSeparator(prepared.back())) prepared += EveryFile;
     platform::Status listed = fs_.FindNames(prepared, names);
-    if (listed.IsDeviceFailure()) StopWithFailure(listed.message(), where);
+    if (listed.StopsLookups()) StopWithFailure(listed.message(), where);
     if (!listed.ok()) names.clear();
   });
   return NameSet(std::move(names));

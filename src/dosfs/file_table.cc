@@ -117,6 +117,20 @@ void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallS
   return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { OpenNamedFile(name, mode, number); }); });
 }
 
+void FileTable::OpenTrustedFile(std::string_view name, int number, CallSite where) {
+  return LocatedAt(where, [&] {
+    ConcerningFile(name, 0, [&] {
+      OpenNamedFile(name, FileMode::ReadText, number);
+      bool trusted = false;
+      Status asked = fs_.IsTrustedOwner(open_[number]->handle, trusted);
+      if (asked.ok() && trusted) return;
+      CloseFile(number);
+      CheckHostCall(asked);
+      StopWithFailure(msg::PathFileAccessError);
+    });
+  });
+}
+
 void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) {
   if (number < 1 || number > MaxFileNumber || name.empty()) {
     StopWithFailure(msg::BadFileNameOrNumber);
@@ -291,7 +305,7 @@ void FileTable::DeleteNamedFiles(std::string_view name) {
   Text prepared = PreparePath(fs_, name);
   std::vector<platform::FoundFile> found;
   Status listed = fs_.FindFiles(prepared, found);
-  if (listed.IsDeviceFailure()) CheckHostCall(listed);
+  if (listed.StopsLookups()) CheckHostCall(listed);
   if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
   for (const platform::FoundFile& file : found) {
     if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);

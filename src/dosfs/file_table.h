@@ -55,6 +55,14 @@ class FileTable {
   // open is AppendText; "Path not found" for a missing directory.
   void OpenFile(std::string_view name, FileMode mode, int number, CallSite where = CallSite::current());
 
+  // As OpenFile in ReadText, for a file whose content steers the run (the
+  // configuration, the log list, the answer text): one that belongs to
+  // neither the user running KESTRO nor root stops the run with "Path/File
+  // access error" before a byte of it is read. An account that may write
+  // the node directory must not choose where a root run writes or what it
+  // sends.
+  void OpenTrustedFile(std::string_view name, int number, CallSite where = CallSite::current());
+
   // The next DOS text line: a CR ends it (with an LF right after it
   // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
   // "Input past end of file" when no line is left.

@@ -1,6 +1,5 @@
 #include "fido/stored_message.h"
 
-#include <array>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -77,13 +76,11 @@ Text ControlLines(const StoredMessage& message) {
 }  // namespace
 
 Text MessageDateText(const platform::WallClock& clock) {
-  static constexpr std::array<const char*, 12> Months = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   platform::LocalTime now = clock.Now();
   if (now.year > LastMessageYear) StopWithFailure(msg::IllegalFunctionCall);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d %s %02d", now.day,
-                Months[static_cast<size_t>(now.month - 1)], now.year % 100);
+  std::snprintf(text, sizeof text, "%02d %.3s %02d", now.day,
+                MonthNames[static_cast<size_t>(now.month - 1)].data(), now.year % 100);
   return text;
 }
 

@@ -10,6 +10,7 @@
 // a point of the destination in the TOPT line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -39,6 +40,10 @@ inline constexpr int Words = DateTime + DateTimeSize;
 inline constexpr int WordCount = 13;
 static_assert(Words + 2 * WordCount == StoredHeaderSize);
 }  // namespace stored_header
+
+// The month names of the header's date, January first.
+inline constexpr std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 struct MessageAddress {
   int16_t zone = 0;

@@ -1,7 +1,8 @@
 // FidoNet addresses as the mailers log them and hand them to a file-request
 // processor: zone:net/node, a ".point" when the system is a point, and
-// "@domain" from the mailer's own configuration. Every number is 0 to 32767, the range of the 16-bit fields
-// that carry it in packets and stored messages.
+// "@domain" from the mailer's own configuration. Every number is 0 to 32767,
+// the range of the 16-bit fields that carry it in packets and stored
+// messages.
 #pragma once
 
 #include <optional>

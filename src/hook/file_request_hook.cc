@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "config/configuration.h"
-#include "convert/output_file.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/directory_lookup.h"
@@ -12,11 +11,13 @@
 #include "ftn/remote_text.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/packet_spool.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
 #include "scan/scan.h"
+#include "settings/settings.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -60,7 +61,8 @@ HookOutcome Answer(HookServices& services, const Configuration& config, const Te
 
 HookOutcome Decide(HookServices& services, const Requester& requester) {
   Configuration config = LoadConfiguration(services.files);
-  if (IsFromOwnNet(FromLine(*requester.address, requester.addresses), TrimBoth(config.ownNetMatch))) {
+  std::vector<Text> ownNets = OwnNetTexts(config.ownNetMatch, services.settings.ownNets);
+  if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
   Text entry = ToUpper(TrimBoth(RequestEntry(AddressText(*requester.address), requester.name)));
@@ -109,7 +111,7 @@ platform::StreamStatus ReadWhole(platform::StreamFiles& streams, const std::stri
 HookOutcome Respond(HookHost& host, HookServices& services, const SrifFile& srif, const Requester& requester,
                     const HookOptions& options) {
   if (srif.responseList.empty()) return Failed("the SRIF file names no ResponseList");
-  convert::OutputFile response(host.streams, srif.responseList);
+  platform::OutputFile response(host.streams, srif.responseList);
   if (platform::StreamStatus opened = response.Open(); !opened.ok()) {
     return Failed(opened.reason() + " (writing the response list " + CaretNotation(srif.responseList) + ")");
   }
@@ -149,6 +151,7 @@ Requester RequesterOf(const SrifFile& srif) {
 }
 
 HookOutcome DecideRequest(HookServices& services, const Requester& requester, const HookOptions& options) {
+  if (!options.stoppedBy.empty()) return Failed(options.stoppedBy);
   if (!requester.address) return Refused("no valid address in the AKA lines");
   if (!KestroCanAnswer(*requester.address)) return Refused("KESTRO answers zones beginning with 1 to 6 only");
   if (options.protectedOnly && !requester.isProtected) return Refused("unprotected session (--protected-only)");
@@ -168,10 +171,11 @@ Text HookLogLine(const platform::LocalTime& when, const Requester& requester, co
          (requester.isProtected ? "protected" : "unprotected") + ": " + DecisionText(outcome);
 }
 
-void AnswerFileRequest(HookHost& host, const std::string& srifPath, const HookOptions& options) {
+void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settings& settings,
+                       const HookOptions& options) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
-  HookServices services{files, lookup, host.clock, host.spool};
+  HookServices services{files, lookup, host.clock, host.spool, settings};
   Requester requester;
   HookOutcome outcome;
   std::string text;

@@ -1,7 +1,8 @@
 // The file-request hook (kestro --srif FILE): the mailer hands a file request
 // over while the requesting system is still connected, and the hook decides
 // for it as a run would decide for the same session after kestro-convert
-// wrote it: the same From line through the same own-net test, the same
+// wrote it: the same From line through the same own-net tests (KESTRO.CFG's
+// line 7 and the own-net lines of kestro.conf), the same
 // pending entry looked up in the history and appended to it. An answer goes
 // into the spool as a packet and is listed in the response file, so that
 // the mailer sends it in the same session.
@@ -25,6 +26,7 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+struct Settings;
 namespace platform {
 class ErrorOutput;
 class FileSystem;
@@ -54,6 +56,9 @@ struct HookOptions {
   // kestro-convert --protected-only: an unprotected caller can claim any
   // address.
   bool protectedOnly = false;
+  // Why the hook may not decide at all (a wrong settings file, a lock file
+  // another account could hold), printable; empty when it may.
+  std::string stoppedBy;
 };
 
 enum class Decision { Answered, AnsweredBefore, OwnNet, Refused, Failed };
@@ -71,6 +76,7 @@ struct HookServices {
   DirectoryLookup& lookup;
   const platform::WallClock& clock;
   platform::PacketSpool& spool;
+  const Settings& settings;  // kestro.conf, as the run reads it
 };
 
 // Decides for `requester` and, for an answer, writes its packet to the spool
@@ -93,8 +99,10 @@ struct HookHost {
   platform::ErrorOutput& errors;
 };
 
-// The whole call for the SRIF file at host path `srifPath`.
+// The whole call for the SRIF file at host path `srifPath`, with the node
+// directory's `settings`.
 // REQUIRES: the caller holds the node directory's lock.
-void AnswerFileRequest(HookHost& host, const std::string& srifPath, const HookOptions& options);
+void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settings& settings,
+                       const HookOptions& options);
 
 }  // namespace kestro

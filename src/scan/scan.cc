@@ -1,5 +1,7 @@
 #include "scan/scan.h"
 
+#include <algorithm>
+
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
@@ -79,7 +81,8 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
   services.screen.PrintLine(ConcatText("# of FREQ's not in your net: ", NumberText(state.freqCount)));
 }
 
-void ScanLog(ScanServices& services, int log, std::string_view logName, std::string_view ownNet, ScanState& state) {
+void ScanLog(ScanServices& services, int log, std::string_view logName, const std::vector<Text>& ownNets,
+             ScanState& state) {
   FileTable& files = services.files;
   Text line;
   // A "SysOp:" line only names the requester of a request that may follow:
@@ -101,7 +104,7 @@ void ScanLog(ScanServices& services, int log, std::string_view logName, std::str
     if (!ReadToFromLine(files, log, line)) return;
     Text address = ConcerningFile(logName, files.LinesRead(log), [&] { return RequestAddress(line); });
     Text entryText = RequestEntry(address, SysopName(state.sysopLine));
-    if (IsFromOwnNet(line, ownNet)) continue;
+    if (IsFromAnyOwnNet(line, ownNets)) continue;
     QueueRequest(services, entryText, state);
   }
 }
@@ -133,11 +136,22 @@ Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite
 
 bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet) { return FindText(fromLine, ownNet) > 0; }
 
-void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state) {
+std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets) {
+  std::vector<Text> texts = {TrimBoth(ownNetMatch)};
+  texts.insert(texts.end(), moreOwnNets.begin(), moreOwnNets.end());
+  return texts;
+}
+
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets) {
+  return std::any_of(ownNets.begin(), ownNets.end(), [&](const Text& ownNet) { return IsFromOwnNet(fromLine, ownNet); });
+}
+
+void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state,
+              const std::vector<std::string>& moreOwnNets) {
   FileTable& files = services.files;
-  const Text ownNet = TrimBoth(ownNetMatch);
+  const std::vector<Text> ownNets = OwnNetTexts(ownNetMatch, moreOwnNets);
   int list = files.FreeFileNumber();
-  files.OpenFile(LogListName, FileMode::ReadText, list);
+  files.OpenTrustedFile(LogListName, list);
   bool listEnded = false;
   while (!listEnded && !files.AtEndOfFile(list)) {
     Text listLine = files.ReadLine(list);
@@ -155,7 +169,7 @@ void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& s
       int log = files.FreeFileNumber();
       files.OpenFile(logName, FileMode::ReadText, log);
       ShowHeading(services.screen, state.logNumber);
-      ScanLog(services, log, logName, ownNet, state);
+      ScanLog(services, log, logName, ownNets, state);
       files.CloseFile(log);
     });
   }

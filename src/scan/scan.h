@@ -8,6 +8,9 @@
 // last "SysOp:" line seen, from column 20.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "runtime/failure.h"
 #include "runtime/text.h"
 
@@ -55,11 +58,18 @@ Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite
 // Whether the From line holds `ownNet` (line 7 of KESTRO.CFG, trimmed): such
 // a request is passed over.
 bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet);
+// The texts that mark a request as one from the own nets: line 7 of
+// KESTRO.CFG trimmed, then the further texts of the settings file.
+std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets);
+// Whether the From line holds any of `ownNets`.
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets);
 
-// Runs the whole scan. `ownNetMatch` is configuration line 7 as read. Returns
+// Runs the whole scan. `ownNetMatch` is configuration line 7 as read,
+// `moreOwnNets` the further own-net texts of the settings file. Returns
 // when the log list is exhausted or a listed log is missing (reported on the
 // screen with " not found!!"). A From line without a comma at or after column
 // 18 stops the run with "Illegal function call".
-void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state);
+void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state,
+              const std::vector<std::string>& moreOwnNets = {});
 
 }  // namespace kestro

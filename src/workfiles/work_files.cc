@@ -2,11 +2,14 @@
 
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "platform/signal_ending.h"
 #include "runtime/clock_text.h"
 
 namespace kestro {
 
 void AppendLine(FileTable& files, std::string_view name, std::string_view entryText) {
+  // A signal waits for the whole line: the file never ends in half of one.
+  platform::SignalsHeldOff held;
   int number = files.FreeFileNumber();
   files.OpenFile(name, FileMode::AppendText, number);
   int32_t appendPosition = files.CurrentPosition(number);
