@@ -12,6 +12,12 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step HeaderSize{0x614A, 0x0035, "building the header of a stored message"};
+}  // namespace steps
+
 constexpr int LastMessageYear = 2078;
 
 // The trimmed text, cut so that at least one NUL ends a field of `fieldSize`.
@@ -56,7 +62,7 @@ Text Header(const ComposedMessage& message) {
 Text DateTimeText(const platform::WallClock& clock) {
   Text dateTime = MessageDateText(clock);
   dateTime += "  " + TimeText(clock);
-  if (dateTime.size() != stored_header::DateTimeSize - 1) StopWithFailure(msg::IllegalFunctionCall);
+  if (dateTime.size() != stored_header::DateTimeSize - 1) StopWithFailure(msg::IllegalFunctionCall, steps::HeaderSize);
   return dateTime;
 }
 
@@ -77,7 +83,7 @@ Text ControlLines(const StoredMessage& message) {
 
 Text MessageDateText(const platform::WallClock& clock) {
   platform::LocalTime now = clock.Now();
-  if (now.year > LastMessageYear) StopWithFailure(msg::IllegalFunctionCall);
+  if (now.year > LastMessageYear) StopWithFailure(msg::IllegalFunctionCall, DatingAMessage);
   char text[16];
   std::snprintf(text, sizeof text, "%02d %.3s %02d", now.day,
                 MonthNames[static_cast<size_t>(now.month - 1)].data(), now.year % 100);

@@ -81,8 +81,9 @@ struct ComposedMessage {
 };
 
 // The header date: DD Mon YY. A date after 2078 stops the run with
-// "Illegal function call".
+// "Illegal function call" at the step DatingAMessage.
 Text MessageDateText(const platform::WallClock& clock);
+inline constexpr Step DatingAMessage{0x614A, 0x004C, "dating a stored message"};
 
 // `message` composed now: the date read before the time (two readings of the
 // clock), the INTL, FLAGS and (for a point) TOPT lines ahead of the body.

@@ -23,6 +23,11 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good.
+namespace steps {
+constexpr Step DecideEntry{0x3FC6, 0x0001, "deciding a file request the mailer handed over"};
+}  // namespace steps
+
 HookOutcome Refused(std::string reason) { return {Decision::Refused, std::move(reason), {}}; }
 HookOutcome Failed(std::string reason) { return {Decision::Failed, std::move(reason), {}}; }
 
@@ -65,7 +70,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
-  Text entry = ToUpper(TrimBoth(RequestEntry(AddressText(*requester.address), requester.name)));
+  Text entry = ToUpper(TrimBoth(RequestEntry(AddressText(*requester.address), requester.name, steps::DecideEntry)));
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
