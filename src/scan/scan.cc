@@ -23,8 +23,8 @@ constexpr int16_t SysopNameColumn = 20;
 
 // Whether the line holds one of "From 1" to "From 6": "From " with a digit
 // from 1 to 6 after it, looked for once rather than six times.
+constexpr std::string_view From = "From ";
 bool HoldsFromText(std::string_view line) {
-  constexpr std::string_view From = "From ";
   for (int16_t at = FindText(line, From); at > 0; at = FindText(ToArgument16(at + 1), line, From)) {
     size_t digit = static_cast<size_t>(at - 1) + From.size();
     if (digit < line.size() && line[digit] >= '1' && line[digit] <= '6') return true;
@@ -116,9 +116,9 @@ void ShowHeading(Screen& screen, double logNumber) {
 }  // namespace
 
 Text SysopName(std::string_view sysopLine) { return TrimBoth(MidText(sysopLine, SysopNameColumn)); }
-
 bool ReadToFromLine(FileTable& files, int log, Text& line) {
-  while (!files.AtEndOfFile(log)) {
+  const LineMarks noFromText({From});  // the lines without it are passed in bulk
+  while (!files.AtEndOfFile(log) && (files.PassPlainLines(log, noFromText) == 0 || !files.AtEndOfFile(log))) {
     files.ReadLine(log, line);
     if (HoldsFromText(line)) return true;
   }
