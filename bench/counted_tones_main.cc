@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "driver/run.h"
 #include "platform/error_output.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
@@ -15,6 +14,7 @@
 #include "platform/step_clock.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
+#include "programs/kestro/run.h"
 
 namespace {
 

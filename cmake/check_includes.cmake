@@ -6,7 +6,9 @@
 #
 # LAYERS is written when the project is configured (src/CMakeLists.txt), one
 # row per folder: "folder: the folders below it", taken from the layers' own
-# target_link_libraries, so the check and the build cannot disagree.
+# target_link_libraries, so the check and the build cannot disagree. A
+# program's folder is programs/<name>; no row allows another folder to
+# include from a program.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED SOURCE_DIR OR NOT DEFINED LAYERS)
@@ -17,7 +19,7 @@ get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(STRINGS "${LAYERS}" rows)
 set(known "")
 foreach(row IN LISTS rows)
-  if(NOT row MATCHES "^([a-z_]+):(.*)$")
+  if(NOT row MATCHES "^([a-z_/]+):(.*)$")
     message(FATAL_ERROR "${LAYERS}: cannot read the row '${row}'")
   endif()
   set(folder "${CMAKE_MATCH_1}")
@@ -29,8 +31,19 @@ endforeach()
 set(wrong 0)
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cc")
 list(SORT sources)
+# The folder a path in src/ belongs to: its first part, or programs/<name>.
+function(folder_of path result)
+  string(REGEX MATCH "^programs/[^/]+/" program "${path}")
+  if(program)
+    string(REGEX REPLACE "/$" "" folder "${program}")
+  else()
+    string(REGEX MATCH "^[^/]+" folder "${path}")
+  endif()
+  set(${result} "${folder}" PARENT_SCOPE)
+endfunction()
+
 foreach(source IN LISTS sources)
-  string(REGEX MATCH "^[^/]+" folder "${source}")
+  folder_of("${source}" folder)
   if(NOT folder IN_LIST known)
     message("${source}: the folder '${folder}' is no layer of src/CMakeLists.txt")
     math(EXPR wrong "${wrong} + 1")
@@ -44,7 +57,8 @@ foreach(source IN LISTS sources)
       math(EXPR wrong "${wrong} + 1")
       continue()
     endif()
-    if(NOT CMAKE_MATCH_1 IN_LIST allowed_${folder})
+    folder_of("${target}" included)
+    if(NOT included IN_LIST allowed_${folder})
       list(JOIN allowed_${folder} ", " may)
       message("${source}: includes \"${target}\"; ${folder} may include only from: ${may}")
       math(EXPR wrong "${wrong} + 1")

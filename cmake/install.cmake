@@ -1,6 +1,7 @@
 # What `cmake --install` puts where (the Debian package installs the same):
 #   bin/                          kestro, kestro-convert, kestro-msgview
 #   share/man/man1/               kestro.1, kestro-convert.1, kestro-msgview.1
+#   share/man/man5/               kestro.conf.5
 #   share/doc/kestro/             README.md, architecture.md
 #   share/doc/kestro/examples/    node/ (the example node directory), kestro.cron,
 #                                 kestro.service, kestro.timer
@@ -10,6 +11,7 @@ install(TARGETS kestro kestro-convert kestro-msgview RUNTIME DESTINATION ${CMAKE
 
 install(FILES man/kestro.1 man/kestro-convert.1 man/kestro-msgview.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/kestro.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
 install(FILES README.md docs/architecture.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -35,14 +35,14 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert_run.h"
-#include "convert/ftn_address.h"
-#include "convert/line_reader.h"
-#include "convert/options.h"
-#include "convert/request_lines.h"
-#include "convert/session_book.h"
 #include "fuzz/fuzz_support.h"
 #include "helpers/memory_stream_files.h"
+#include "mailerlogs/ftn_address.h"
+#include "mailerlogs/request_lines.h"
+#include "mailerlogs/session_book.h"
+#include "programs/convert/convert_run.h"
+#include "programs/convert/line_reader.h"
+#include "programs/convert/options.h"
 #include "scan/scan.h"
 
 namespace {
@@ -260,12 +260,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (logs.size() > MaxLogs) logs.resize(MaxLogs);
 
   RunResult all = Convert(logs, FewestBytesPerRead + size % ReadSizeChoices, false, size);
-  fuzz::Require(all.status == convert::ExitConverted, "the run failed over inputs that read");
+  fuzz::Require(all.status == ExitOrdinary, "the run failed over inputs that read");
   CheckDiagnostics(all.diagnostics);
   std::vector<Request> requests = CheckedRequests(all.output);
 
   RunResult guarded = Convert(logs, SIZE_MAX, true, size);
-  fuzz::Require(guarded.status == convert::ExitConverted, "the protected-only run failed");
+  fuzz::Require(guarded.status == ExitOrdinary, "the protected-only run failed");
   CheckDiagnostics(guarded.diagnostics);
   std::string expected;
   for (const Request& request : requests) {

@@ -166,6 +166,9 @@ class FencedFileSystem final : public platform::FileSystem {
   platform::Status IsReadOnly(const std::string& hostPath, bool& readOnly) override {
     return inner_.IsReadOnly(hostPath, readOnly);
   }
+  platform::Status IsTrustedOwner(platform::FileHandle handle, bool& trusted) override {
+    return inner_.IsTrustedOwner(handle, trusted);
+  }
   platform::Status Open(const std::string& hostPath, platform::Access access,
                         platform::FileHandle& handle) override {
     if (access != platform::Access::Read) RequireInside(hostPath);

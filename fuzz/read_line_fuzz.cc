@@ -48,6 +48,9 @@ class ChoppingFileSystem final : public platform::FileSystem {
     return inner_.FindNames(p, names);
   }
   platform::Status IsReadOnly(const std::string& p, bool& readOnly) override { return inner_.IsReadOnly(p, readOnly); }
+  platform::Status IsTrustedOwner(platform::FileHandle h, bool& trusted) override {
+    return inner_.IsTrustedOwner(h, trusted);
+  }
   platform::Status Open(const std::string& p, platform::Access a, platform::FileHandle& h) override {
     return inner_.Open(p, a, h);
   }

@@ -3,6 +3,7 @@
 #include "dosfs/prepare_path.h"
 #include "dosfs/text_reader.h"
 #include "platform/dos_messages.h"
+#include "platform/host_inspection.h"
 
 namespace kestro {
 
@@ -56,6 +57,49 @@ Text ShellWord(std::string_view name) {
 
 Text CountOf(int64_t count, std::string_view thing) {
   return std::to_string(count) + " " + Text(thing) + (count == 1 ? "" : "s");
+}
+
+void CheckTrustedOwner(CheckRun& run, const NodeFile& file, std::string_view when) {
+  platform::FileFacts facts;
+  if (!file.found || !platform::InspectFile(file.hostPath, facts).ok() || facts.trustedOwner) return;
+  run.Problem(file.shown, "belongs to another user, and a run takes what steers it from no one but the user it "
+                          "runs as and root, so " + Text(when) + " stops with \"Path/File access error\"; if its "
+                          "content is yours, give it to the user kestro runs as: chown $(id -un) " +
+                          ShellWord(file.shown));
+}
+
+namespace {
+
+// The link of another user that the directory part of `prepared` passes
+// through: the first directory on the way whose resolution is refused for
+// it, named by resolving it as a file, which follows no link.
+std::optional<std::string> DistrustedLinkOnTheWay(CheckRun& run, const Text& prepared) {
+  for (size_t separator = prepared.find_first_of("\\/", 3); separator != Text::npos;
+       separator = prepared.find_first_of("\\/", separator + 1)) {
+    platform::HostPath host;
+    platform::Status resolved = run.view.Resolve(std::string_view(prepared).substr(0, separator + 1), host);
+    if (resolved.ok()) continue;
+    if (!resolved.IsDistrusted() || !run.view.Resolve(std::string_view(prepared).substr(0, separator), host).ok()) {
+      return std::nullopt;
+    }
+    return host.Full();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CheckLinksOnTheWay(CheckRun& run, std::string_view name, std::string_view what, std::string_view when) {
+  std::optional<Text> prepared = PreparedPathOrNothing(run.view, name);
+  std::optional<std::string> link = prepared ? DistrustedLinkOnTheWay(run, *prepared) : std::nullopt;
+  if (!link) return false;
+  Text shown = ShownHostPath(run, *link);
+  run.Problem(shown, "a symbolic link of another user on the way to " + Text(what) +
+                         ", which a run never follows, so " + Text(when) +
+                         " stops with \"Path/File access error\"; put the directory itself in its place, or, if "
+                         "the link is yours, give it to the user kestro runs as: chown -h $(id -un) " +
+                         ShellWord(shown));
+  return true;
 }
 
 std::optional<Failure> ReadTextLines(CheckRun& run, std::string_view name,

@@ -71,6 +71,18 @@ void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, st
 void CheckLineLength(CheckRun& run, const NodeFile& file, const std::optional<Failure>& stop,
                      std::string_view when, std::string_view afterwards = "");
 
+// A file whose content steers a run (KESTRO.CFG, logfile.cfg, MESSAGE.TXT)
+// that belongs to a user other than this one and root: `when` a run stops
+// with "Path/File access error" before it reads it.
+void CheckTrustedOwner(CheckRun& run, const NodeFile& file, std::string_view when);
+
+// The symbolic link of another user (neither this one nor root) on the way
+// to `name`, a file or a directory ending in a separator, as a run names
+// it: a run refuses to follow it. Named, with the fix, as `what` (the
+// netmail directory, a listed log), which `when` a run stops at. Returns
+// whether there was one.
+bool CheckLinksOnTheWay(CheckRun& run, std::string_view name, std::string_view what, std::string_view when);
+
 // The parts of the check, in the order the findings are printed. The
 // configuration is read first: the others take the own-net text and the
 // netmail directory from it.
@@ -80,9 +92,10 @@ struct ConfigurationSeen {
   std::optional<Text> netmailDir;
   std::optional<Text> ownNetMatch;
 };
+void CheckSettings(CheckRun& run, const SettingsRead& settings);
 ConfigurationSeen CheckConfiguration(CheckRun& run);
 void CheckWorkFiles(CheckRun& run);
-void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration);
+void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings);
 void CheckAnswerText(CheckRun& run);
 void CheckHistory(CheckRun& run);
 void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration);

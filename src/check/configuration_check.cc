@@ -78,6 +78,7 @@ ConfigurationSeen CheckConfiguration(CheckRun& run) {
                 "(-C DIR)");
     return {};
   }
+  CheckTrustedOwner(run, file, "every run");
   TextEnds ends;
   (void)CountTextEnds(run.view, file.hostPath, ends);
   CheckLineEnds(run, file, ends, "the file reads as one line");

@@ -110,7 +110,7 @@ void ExplainMissingLog(CheckRun& run, const Text& place, std::string_view name) 
 // The scan state a log hands on to the next: the operator's name of the
 // last "SysOp:" line.
 struct LogScan {
-  std::optional<Text> ownNet;  // unknown when KESTRO.CFG has no line 7
+  std::optional<std::vector<Text>> ownNets;  // unknown when KESTRO.CFG has no line 7
   Text sysopName;
 };
 
@@ -131,7 +131,7 @@ void CheckRequest(CheckRun& run, const NodeFile& log, int64_t lineNumber, const 
     return;
   }
   // Without the own-net text every request counts as one that is answered.
-  if (scan.ownNet && IsFromOwnNet(fromLine, *scan.ownNet)) return;
+  if (scan.ownNets && IsFromAnyOwnNet(fromLine, *scan.ownNets)) return;
   std::optional<Failure> stop =
       FailureOf([&] { DestinationOfEntry(ToUpper(TrimBoth(RequestEntry(address, scan.sysopName)))); });
   if (!stop) return;
@@ -188,6 +188,7 @@ void CheckListedLog(CheckRun& run, const Text& place, const Text& listed, LogSca
     run.Problem(place, "blank, so every run stops there with \"Bad file name or number\"; remove the line");
     return;
   }
+  if (CheckLinksOnTheWay(run, name, "the log " + name, "every run")) return;
   bool exists = false;
   if (std::optional<Failure> refused = FailureOf([&] { exists = run.lookup.FileExists(name); })) {
     ExplainRefusedName(run, place, TrimBoth(listed), *refused);
@@ -200,7 +201,7 @@ void CheckListedLog(CheckRun& run, const Text& place, const Text& listed, LogSca
 
 }  // namespace
 
-void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration) {
+void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings) {
   NodeFile list = FindNodeFile(run, LogListName);
   if (!list.found) {
     run.Problem(LogListName,
@@ -208,6 +209,7 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration) {
                 "with the name of one mailer log per line");
     return;
   }
+  CheckTrustedOwner(run, list, "every run");
   TextEnds ends;
   (void)CountTextEnds(run.view, list.hostPath, ends);
   CheckLineEnds(run, list, ends, "its names read as one name holding LF bytes, which every run refuses");
@@ -215,7 +217,7 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration) {
   std::optional<Failure> stop = ReadTextLines(run, LogListName, [&](const Text& line, int64_t) { listed.push_back(line); });
   CheckLineLength(run, list, stop, "every run");
   LogScan scan;
-  if (configuration.ownNetMatch) scan.ownNet = TrimBoth(*configuration.ownNetMatch);
+  if (configuration.ownNetMatch) scan.ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);
   for (size_t i = 0; i < listed.size(); ++i) {
     CheckListedLog(run, list.shown + ", line " + std::to_string(i + 1), listed[i], scan);
   }

@@ -64,6 +64,7 @@ void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration
                                 "netmail directory there");
     return;
   }
+  if (CheckLinksOnTheWay(run, configured + "\\", "the netmail directory", "a run with a request to answer")) return;
   std::string directory;
   if (std::optional<Failure> stop = FindNetmailDirectory(run, configured, directory)) {
     Text why = stop->message == msg::PathNotFound ? "does not exist" : "is no directory a run can use";

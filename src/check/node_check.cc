@@ -4,11 +4,12 @@
 
 namespace kestro {
 
-std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs) {
+std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings) {
   CheckRun run(fs);
+  CheckSettings(run, settings);
   ConfigurationSeen configuration = CheckConfiguration(run);
   CheckWorkFiles(run);
-  CheckLogs(run, configuration);
+  CheckLogs(run, configuration, settings.settings);
   CheckAnswerText(run);
   CheckHistory(run);
   CheckNetmailDirectory(run, configuration);

@@ -15,12 +15,14 @@
 // (a byte 26 before its end, lone LFs, no final line end); work files that
 // are read-only or symbolic links; a netmail directory that is missing, not
 // writable, numbered to the end or empty; and temporary files left by a
-// killed run (a note: they stop nothing).
+// killed run (a note: they stop nothing). A settings file that a run
+// refuses is a finding of its own.
 #pragma once
 
 #include <vector>
 
 #include "runtime/text.h"
+#include "settings/settings.h"
 
 namespace kestro {
 
@@ -36,8 +38,9 @@ struct Finding {
   bool stopsOrMisleads = true;
 };
 
-// Checks the node directory that is the current directory of `fs`.
-std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs);
+// Checks the node directory that is the current directory of `fs`, with
+// `settings` as the run reads them from the settings file.
+std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings = {});
 
 // "place: sentence" and a line end, every control byte in caret notation.
 Text FindingLine(const Finding& finding);

@@ -26,6 +26,10 @@ Status ReadOnlyFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnl
   return viewed_.IsReadOnly(hostPath, readOnly);
 }
 
+Status ReadOnlyFileSystem::IsTrustedOwner(platform::FileHandle handle, bool& trusted) {
+  return viewed_.IsTrustedOwner(handle, trusted);
+}
+
 Status ReadOnlyFileSystem::Open(const std::string& hostPath, platform::Access access,
                                 platform::FileHandle& handle) {
   if (access != platform::Access::Read) return Refuse();

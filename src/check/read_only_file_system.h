@@ -22,6 +22,7 @@ class ReadOnlyFileSystem final : public platform::FileSystem {
   platform::Status FindFileNames(std::string_view preparedPattern, std::vector<std::string>& aliases) override;
   platform::Status FindNames(std::string_view preparedPattern, std::vector<platform::NameCells>& names) override;
   platform::Status IsReadOnly(const std::string& hostPath, bool& readOnly) override;
+  platform::Status IsTrustedOwner(platform::FileHandle handle, bool& trusted) override;
   // Read access only; any other is refused.
   platform::Status Open(const std::string& hostPath, platform::Access access,
                         platform::FileHandle& handle) override;

@@ -4,6 +4,7 @@
 #include "check/check_context.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
+#include "platform/directory_lock.h"
 #include "platform/host_inspection.h"
 #include "workfiles/work_files.h"
 
@@ -40,6 +41,22 @@ void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text&
   }
 }
 
+// The lock file: refused by a run, or held by one now.
+void CheckLock(CheckRun& run, const std::string& node) {
+  platform::DirectoryLock lock(node);
+  std::string problem;
+  platform::DirectoryLock::State state = lock.Look(problem);
+  Text shown = ShownHostPath(run, lock.FilePath());
+  if (state == platform::DirectoryLock::State::Refused) {
+    run.Problem(shown, "the lock file " + Text(problem) +
+                           ", so another account could hold the runs off, and every run ends at once with status "
+                           "73; remove it: rm " + ShellWord(shown));
+  } else if (state == platform::DirectoryLock::State::HeldByARun) {
+    run.Note(shown, "a run is working in the node directory now (it holds this lock), so what the check read may "
+                    "be changing");
+  }
+}
+
 void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) {
   std::optional<platform::HostEntry> entry = WorkFileEntry(run, name);
   if (!entry) return;
@@ -55,6 +72,16 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
     run.Problem(shown, "read-only, so every run stops with \"Path/File access error\" when it " + Text(what) +
                            "; make it writable: chmod u+w " + ShellWord(shown));
   }
+  platform::FileFacts facts;
+  if (entry->kind == platform::EntryKind::RegularFile && platform::InspectFile(hostPath, facts).ok() &&
+      facts.hardLinks > 1) {
+    run.Problem(shown, "has " + std::to_string(facts.hardLinks) +
+                           " hard links, and a run never writes a file that has other names (it would write "
+                           "them all), so every run stops with \"Path/File access error\" when it " +
+                           Text(what) + "; give it a name of its own: cp " + ShellWord(shown) + " " +
+                           ShellWord(shown + ".new") + " && mv " + ShellWord(shown + ".new") + " " +
+                           ShellWord(shown));
+  }
 }
 
 }  // namespace
@@ -66,6 +93,7 @@ void CheckWorkFiles(CheckRun& run) {
                 "this user may not create files in it, so every run stops with \"Path/File access error\" when "
                 "it writes the report; run kestro as the user who owns it, or give that user write access");
   }
+  CheckLock(run, node);
   CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
   CheckWorkFile(run, ReportName, "deletes the last run's report");
   CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");
@@ -79,6 +107,7 @@ void CheckAnswerText(CheckRun& run) {
                 "answer into it");
     return;
   }
+  CheckTrustedOwner(run, file, "a run with a request to answer");
   TextEnds ends;
   (void)CountTextEnds(run.view, file.hostPath, ends);
   CheckLineEnds(run, file, ends,

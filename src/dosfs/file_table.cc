@@ -83,7 +83,7 @@ FileTable::FileTable(platform::FileSystem& fs) : fs_(fs) {}
 
 FileTable::~FileTable() { CloseAllFiles(); }
 
-int FileTable::FreeFileNumber(CallSite where) {
+int FileTable::FreeFileNumber(Step where) {
   return LocatedAt(where, [&] {
     for (int number = 1; number <= MaxFileNumber; ++number) {
       if (!open_[number]) return number;
@@ -113,8 +113,22 @@ bool FileTable::IsOpenHere(const std::string& hostPath) const {
   });
 }
 
-void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) {
+void FileTable::OpenFile(std::string_view name, FileMode mode, int number, Step where) {
   return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { OpenNamedFile(name, mode, number); }); });
+}
+
+void FileTable::OpenTrustedFile(std::string_view name, int number, Step where) {
+  return LocatedAt(where, [&] {
+    ConcerningFile(name, 0, [&] {
+      OpenNamedFile(name, FileMode::ReadText, number);
+      bool trusted = false;
+      Status asked = fs_.IsTrustedOwner(open_[number]->handle, trusted);
+      if (asked.ok() && trusted) return;
+      CloseFile(number);
+      CheckHostCall(asked);
+      StopWithFailure(msg::PathFileAccessError);
+    });
+  });
 }
 
 void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) {
@@ -145,13 +159,13 @@ void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) 
   }
 }
 
-Text FileTable::ReadLine(int number, CallSite where) {
+Text FileTable::ReadLine(int number, Step where) {
   Text line;
   ReadLine(number, line, where);
   return line;
 }
 
-void FileTable::ReadLine(int number, Text& line, CallSite where) {
+void FileTable::ReadLine(int number, Text& line, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, file.linesRead + 1, [&] {
@@ -161,7 +175,7 @@ void FileTable::ReadLine(int number, Text& line, CallSite where) {
   });
 }
 
-bool FileTable::TryReadLine(int number, Text& line, CallSite where) {
+bool FileTable::TryReadLine(int number, Text& line, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     int64_t start = file.reader ? file.reader->Offset() : 0;
@@ -203,7 +217,7 @@ int64_t FileTable::LinesRead(int number) {
   return file.reader ? file.linesRead : 0;
 }
 
-bool FileTable::AtEndOfFile(int number, CallSite where) {
+bool FileTable::AtEndOfFile(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return ConcerningFile(file.name, 0, [&] {
@@ -220,11 +234,11 @@ bool FileTable::AtEndOfFile(int number, CallSite where) {
   });
 }
 
-int32_t FileTable::CurrentPosition(int number, CallSite where) {
+int32_t FileTable::CurrentPosition(int number, Step where) {
   return LocatedAt(where, [&] { return static_cast<int32_t>(Offset(number) + 1); });
 }
 
-void FileTable::SetPosition(int number, int32_t position, CallSite where) {
+void FileTable::SetPosition(int number, int32_t position, Step where) {
   return LocatedAt(where, [&] {
     Open(number);
     if (position < 1) StopWithFailure(msg::BadRecordNumber);
@@ -232,14 +246,14 @@ void FileTable::SetPosition(int number, int32_t position, CallSite where) {
   });
 }
 
-int64_t FileTable::Offset(int number, CallSite where) {
+int64_t FileTable::Offset(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return file.reader ? file.reader->Offset() : file.position;
   });
 }
 
-void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, CallSite where) {
+void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     if (file.reader) file.reader->Seek(offset);
@@ -249,7 +263,7 @@ void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, CallS
   });
 }
 
-void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
+void FileTable::WriteBytes(int number, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, 0, [&] {
@@ -261,7 +275,7 @@ void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
   });
 }
 
-void FileTable::EndFileAtPosition(int number, CallSite where) {
+void FileTable::EndFileAtPosition(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, 0, [&] {
@@ -283,7 +297,7 @@ void FileTable::CloseAllFiles() {
   for (int number = 1; number <= MaxFileNumber; ++number) CloseFile(number);
 }
 
-void FileTable::DeleteFiles(std::string_view name, CallSite where) {
+void FileTable::DeleteFiles(std::string_view name, Step where) {
   return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { DeleteNamedFiles(name); }); });
 }
 
@@ -291,7 +305,7 @@ void FileTable::DeleteNamedFiles(std::string_view name) {
   Text prepared = PreparePath(fs_, name);
   std::vector<platform::FoundFile> found;
   Status listed = fs_.FindFiles(prepared, found);
-  if (listed.IsDeviceFailure()) CheckHostCall(listed);
+  if (listed.StopsLookups()) CheckHostCall(listed);
   if (!listed.ok() || found.empty()) StopWithFailure(msg::FileNotFound);
   for (const platform::FoundFile& file : found) {
     if (IsOpenHere(file.hostPath)) StopWithFailure(msg::FileAlreadyOpen);
@@ -302,13 +316,13 @@ void FileTable::DeleteNamedFiles(std::string_view name) {
   }
 }
 
-bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) {
+bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     return ConcerningFile(name, 0, [&] { return CreateNamedWholeFile(name, bytes); });
   });
 }
 
-bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, CallSite where) {
+bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     return ConcerningFile(name, 0, [&] {
       Text prepared = PreparePath(fs_, name);

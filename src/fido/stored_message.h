@@ -10,6 +10,7 @@
 // a point of the destination in the TOPT line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -40,6 +41,10 @@ inline constexpr int WordCount = 13;
 static_assert(Words + 2 * WordCount == StoredHeaderSize);
 }  // namespace stored_header
 
+// The month names of the header's date, January first.
+inline constexpr std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 struct MessageAddress {
   int16_t zone = 0;
   int16_t net = 0;
@@ -60,8 +65,9 @@ struct StoredMessage {
 };
 
 // The header date: DD Mon YY. A date after 2078 stops the run with
-// "Illegal function call".
+// "Illegal function call" at the step DatingAMessage.
 Text MessageDateText(const platform::WallClock& clock);
+inline constexpr Step DatingAMessage{0x614A, 0x004C, "dating a stored message"};
 
 // The complete bytes of the message file.
 Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock);

@@ -83,7 +83,10 @@ class FileSystem {
   // such as /home/op/my+node, whose name no DOS name can spell, works.
   // Success: `path` says where the file is or would be created.
   // Failures: "Path not found" when a directory on the way is missing, is no
-  // directory or holds a wildcard; "Bad file name" when the last component
+  // directory or holds a wildcard; "Path/File access error" when one is a
+  // symbolic link of a user other than the running one and root (another
+  // account must not choose where a run reads or writes); "Bad file name"
+  // when the last component
   // holds a wildcard; a listing refused or failed as HostFailure maps it.
   virtual Status Resolve(std::string_view preparedPath, HostPath& path) = 0;
 
@@ -117,13 +120,20 @@ class FileSystem {
   // Failures: "File not found" when it is missing, and the like.
   virtual Status IsReadOnly(const std::string& hostPath, bool& readOnly) = 0;
 
+  // Whether the open file belongs to the user running KESTRO or to root: a
+  // file whose content steers a run (its configuration, its log list, its
+  // answer text) is taken from no one else.
+  virtual Status IsTrustedOwner(FileHandle handle, bool& trusted) = 0;
+
   // Opens the existing file at `hostPath` shared, with `access`. A symbolic
   // link at the end of `hostPath` is followed for writing only when the user
   // running KESTRO owns it, for reading only when that user or root owns it.
   // Failures: "File not found" when it is missing; "Path/File access error"
   // when it is a directory or no regular file, when write access is asked
-  // of a read-only file (IsReadOnly), through a link it may not follow, or
-  // when the host refuses the access; others as HostFailure maps.
+  // of a read-only file (IsReadOnly) or of a file with more than one hard
+  // link (a write would reach the other names too), through a link it may
+  // not follow, or when the host refuses the access; others as HostFailure
+  // maps.
   virtual Status Open(const std::string& hostPath, Access access,
                       FileHandle& handle) = 0;
 

@@ -61,6 +61,8 @@ bool IsOneOf(std::string_view message, auto const& messages) {
 
 }  // namespace
 
+Status Status::Distrusted() { return Status(msg::PathFileAccessError, true); }
+
 bool Status::IsDeviceFailure() const {
   return IsOneOf(message_, DeviceFailures);
 }

@@ -14,6 +14,9 @@ class [[nodiscard]] Status {
   Status() = default;
   // A failure with one of the DOS messages of platform/dos_messages.h (msg::).
   static Status Failed(std::string_view message) { return Status(message); }
+  // "Path/File access error" for a file or link that belongs to a user whom
+  // a run does not trust (file_system.h says whom).
+  static Status Distrusted();
 
   bool ok() const { return message_.empty(); }
   // The DOS message; empty on success.
@@ -21,15 +24,20 @@ class [[nodiscard]] Status {
 
   // The device itself failed (not ready, unknown medium, I/O error, ...),
   // as opposed to a refusal of the name, the path or the access asked for.
-  // Lookups report only these as failures.
   bool IsDeviceFailure() const;
+  // A lookup reports only a device failure or a refused trust as a failure:
+  // any other refusal is a file it does not find.
+  bool StopsLookups() const { return distrusted_ || IsDeviceFailure(); }
+  bool IsDistrusted() const { return distrusted_; }
   // The host refused the access asked for (permissions, a directory, a
   // write-protected medium); asking for less may succeed.
   bool IsAccessRefusal() const;
 
  private:
-  explicit Status(std::string_view message) : message_(message) {}
+  explicit Status(std::string_view message, bool distrusted = false)
+      : message_(message), distrusted_(distrusted) {}
   std::string_view message_;
+  bool distrusted_ = false;
 };
 
 // What a failing call was working on: a missing entry (ENOENT) is "Path not

@@ -17,6 +17,9 @@ EntryKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::RegularFile;
   if (S_ISDIR(mode)) return EntryKind::Directory;
   if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+  if (S_ISFIFO(mode)) return EntryKind::Fifo;
+  if (S_ISSOCK(mode)) return EntryKind::Socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::Device;
   return EntryKind::Other;
 }
 
@@ -45,6 +48,15 @@ Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link) {
   struct stat status;
   link.leadsSomewhere = stat(hostPath.c_str(), &status) == 0;
   link.ownedByThisUser = lstat(hostPath.c_str(), &status) == 0 && status.st_uid == geteuid();
+  return Status();
+}
+
+Status InspectFile(const std::string& hostPath, FileFacts& facts) {
+  struct stat status;
+  if (stat(hostPath.c_str(), &status) != 0) return HostFailure(errno);
+  facts.kind = KindOf(status.st_mode);
+  facts.trustedOwner = status.st_uid == geteuid() || status.st_uid == 0;
+  facts.hardLinks = status.st_nlink;
   return Status();
 }
 

@@ -12,7 +12,7 @@
 
 namespace kestro::platform {
 
-enum class EntryKind { RegularFile, Directory, SymbolicLink, Other };
+enum class EntryKind { RegularFile, Directory, SymbolicLink, Fifo, Socket, Device, Other };
 
 struct HostEntry {
   std::string name;
@@ -36,6 +36,18 @@ struct LinkFacts {
 // Failures: "File not found" when `hostPath` is missing; as HostFailure
 // maps for one that is no link.
 Status ReadSymbolicLink(const std::string& hostPath, LinkFacts& link);
+
+// What the file `hostPath` leads to is (symbolic links followed).
+struct FileFacts {
+  EntryKind kind = EntryKind::Other;
+  // It belongs to the user this process runs as, or to root: the owners a
+  // run takes its configuration from.
+  bool trustedOwner = false;
+  uint64_t hardLinks = 0;
+};
+
+// Failures: "File not found" when nothing is there, and as HostFailure maps.
+Status InspectFile(const std::string& hostPath, FileFacts& facts);
 
 // Whether this process may create entries in the directory `hostDirectory`
 // (write and search permission for its user).

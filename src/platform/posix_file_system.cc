@@ -137,8 +137,10 @@ int AccessFlags(Access access) {
 }
 
 // Keeps `descriptor` as the open file when it is a regular file that may be
-// used as asked; closes it otherwise.
-Status AcceptOpened(int descriptor, bool refuseReadOnly, FileHandle& handle) {
+// used as asked; closes it otherwise. A file to be written must have one
+// name only: through a hard link another account made, appending would
+// reach a file of theirs (where fs.protected_hardlinks is off).
+Status AcceptOpened(int descriptor, bool refuseReadOnly, bool forWriting, FileHandle& handle) {
   struct stat status;
   int error = 0;
   if (fstat(descriptor, &status) != 0) {
@@ -147,6 +149,8 @@ Status AcceptOpened(int descriptor, bool refuseReadOnly, FileHandle& handle) {
     error = S_ISDIR(status.st_mode) ? EISDIR : EACCES;
   } else if (refuseReadOnly && IsReadOnlyMode(status.st_mode)) {
     // The superuser could write it anyway; DOS honours the read-only mark.
+    error = EACCES;
+  } else if (forWriting && status.st_nlink > 1) {
     error = EACCES;
   }
   if (error != 0) {
@@ -162,8 +166,9 @@ Status AcceptOpened(int descriptor, bool refuseReadOnly, FileHandle& handle) {
 // line, which the next line appended would continue.
 Status CutBackAfterFailedWrite(int descriptor, off_t oldLength, int error) {
   struct stat now;
-  if (fstat(descriptor, &now) == 0 && now.st_size > oldLength) {
-    (void)ftruncate(descriptor, oldLength);
+  if (fstat(descriptor, &now) == 0 && now.st_size > oldLength && ftruncate(descriptor, oldLength) != 0) {
+    // The cut failed as well; the write's own error is still the one that
+    // says what went wrong, and the caller reports it.
   }
   return HostFailure(error);
 }
@@ -320,6 +325,9 @@ Status PosixFileSystem::ResolveDirectory(
     if (name.empty()) return HostFailure(ENOENT, ErrorSubject::Directory);
     directory = JoinHostPath(directory, name);
     struct stat status;
+    if (lstat(directory.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && !OwnedByRunningUserOrRoot(status.st_uid)) {
+      return Status::Distrusted();
+    }
     if (stat(directory.c_str(), &status) != 0) {
       return HostFailure(errno, ErrorSubject::Directory);
     }
@@ -401,19 +409,26 @@ Status PosixFileSystem::IsReadOnly(const std::string& hostPath, bool& readOnly) 
   return Status();
 }
 
+Status PosixFileSystem::IsTrustedOwner(FileHandle handle, bool& trusted) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return HostFailure(errno);
+  trusted = OwnedByRunningUserOrRoot(status.st_uid);
+  return Status();
+}
+
 Status PosixFileSystem::Open(const std::string& hostPath, Access access,
                              FileHandle& handle) {
   int flags = AccessFlags(access) | CommonOpenFlags;
   int descriptor = OpenThroughTrustedLink(hostPath, flags, 0,
                                           access == Access::Read ? OwnedByRunningUserOrRoot : OwnedByRunningUser);
   if (descriptor < 0) return HostFailure(errno);
-  return AcceptOpened(descriptor, access != Access::Read, handle);
+  return AcceptOpened(descriptor, access != Access::Read, access != Access::Read, handle);
 }
 
 Status PosixFileSystem::Create(const std::string& hostPath, FileHandle& handle) {
   int descriptor = OpenThroughTrustedLink(hostPath, O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode, OwnedByRunningUser);
   if (descriptor < 0) return HostFailure(errno);
-  return AcceptOpened(descriptor, false, handle);
+  return AcceptOpened(descriptor, false, true, handle);
 }
 
 Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,

@@ -26,6 +26,7 @@ class PosixFileSystem final : public FileSystem {
   Status FindNames(std::string_view preparedPattern,
                    std::vector<NameCells>& names) override;
   Status IsReadOnly(const std::string& hostPath, bool& readOnly) override;
+  Status IsTrustedOwner(FileHandle handle, bool& trusted) override;
   Status Open(const std::string& hostPath, Access access,
               FileHandle& handle) override;
   Status Create(const std::string& hostPath, FileHandle& handle) override;

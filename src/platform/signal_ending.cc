@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/exit_status.h"
+
 namespace kestro::platform {
 namespace {
 
@@ -34,22 +36,6 @@ sigset_t EndingSignalSet() {
   for (int signal : EndingSignals) sigaddset(&set, signal);
   return set;
 }
-
-// Holds the three signals off the calling thread while it lives: a handler
-// on this thread can then never see a registration half made.
-class SignalsHeldOff {
- public:
-  SignalsHeldOff() {
-    sigset_t set = EndingSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, &before_);
-  }
-  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeldOff(const SignalsHeldOff&) = delete;
-  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 void WriteAll(int fd, const char* bytes, size_t length) {
   while (length > 0) {
@@ -82,7 +68,7 @@ void PutRight() {
   sigemptyset(&only);
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(128 + signal);  // not reached: the default action ends the process
+  _exit(ExitOnSignal(signal));  // not reached: the default action ends the process
 }
 
 extern "C" void EndBySignal(int signal) {
@@ -95,6 +81,13 @@ extern "C" void EndBySignal(int signal) {
 }
 
 }  // namespace
+
+SignalsHeldOff::SignalsHeldOff() {
+  sigset_t set = EndingSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, &before_);
+}
+
+SignalsHeldOff::~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void EndRunsCleanlyOnSignals() {
   ending.mainThread = pthread_self();

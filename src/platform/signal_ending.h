@@ -18,6 +18,7 @@
 // write, unlink, sigaction, raise, pthread_sigmask, pthread_kill.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -29,6 +30,23 @@ namespace kestro::platform {
 // ignored): it stays ignored. REQUIRES: called once, on the main thread,
 // before the run starts.
 void EndRunsCleanlyOnSignals();
+
+// Holds SIGINT, SIGTERM and SIGHUP off the calling thread while it lives; one
+// that arrives meanwhile ends the run as soon as it goes. Used for the
+// registrations here, so that the handler never meets one half made, and
+// around each step of a run that a signal must not cut in two: an answer and
+// the history line that says it was sent, a line appended to a work file.
+// Holds nest: each gives back the mask it found.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff();
+  ~SignalsHeldOff();
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // The bytes a signal ending writes to `fd`, at most MaxSignalEndingOutput
 // (more are cut off). Empty: nothing.

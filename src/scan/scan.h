@@ -8,6 +8,9 @@
 // last "SysOp:" line seen, from column 20.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "runtime/failure.h"
 #include "runtime/text.h"
 
@@ -21,6 +24,10 @@ class TonePlayer;
 inline constexpr std::string_view LogListName = "logfile.cfg";
 inline constexpr std::string_view SysopMark = "SysOp:";
 inline constexpr std::string_view RequestMark = "IMFILREQ";
+
+// The segment of the address of every step of the scan: a failure there
+// that names a file names a log, or the log list.
+inline constexpr uint16_t ScanSegment = 0xCDCC;
 
 // Scan state, kept for the whole run.
 struct ScanState {
@@ -50,17 +57,24 @@ Text SysopName(std::string_view sysopLine);
 bool ReadToFromLine(FileTable& files, int log, Text& line);
 // The address of a From line: from column 18 up to the next comma. "Illegal
 // function call" when no comma comes.
-Text RequestAddress(std::string_view fromLine, CallSite where = CallSite::current());
+Text RequestAddress(std::string_view fromLine, Step where = {});
 // The pending entry of a request: address, "  |", name, "   |".
-Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite where = CallSite::current());
+Text RequestEntry(std::string_view address, std::string_view sysopName, Step where = {});
 // Whether the From line holds `ownNet` (line 7 of KESTRO.CFG, trimmed): such
 // a request is passed over.
 bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet);
+// The texts that mark a request as one from the own nets: line 7 of
+// KESTRO.CFG trimmed, then the further texts of the settings file.
+std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets);
+// Whether the From line holds any of `ownNets`.
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets);
 
-// Runs the whole scan. `ownNetMatch` is configuration line 7 as read. Returns
+// Runs the whole scan. `ownNetMatch` is configuration line 7 as read,
+// `moreOwnNets` the further own-net texts of the settings file. Returns
 // when the log list is exhausted or a listed log is missing (reported on the
 // screen with " not found!!"). A From line without a comma at or after column
 // 18 stops the run with "Illegal function call".
-void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state);
+void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state,
+              const std::vector<std::string>& moreOwnNets = {});
 
 }  // namespace kestro

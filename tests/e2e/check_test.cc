@@ -232,11 +232,11 @@ TEST(CheckTest, GoodNodeHasNothingToReport) {
   NodeDir node;
   WriteGoodNode(node);
   RunResult check = RunKestro(node, {"--check"});
-  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.status, ExitOrdinary);
   EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
   // And the run agrees.
   RunResult run = RunKestro(node);
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_TRUE(node.Exists("NETMAIL/2.msg"));
 }
 
@@ -247,7 +247,7 @@ TEST(CheckTest, ProblemsAreCountedAndNotesAreNot) {
   node.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 8, "Y")));
   node.Write("NETMAIL/.kestro-1-0", "");
   RunResult check = RunKestro(node, {"--check"});
-  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(check.output.ends_with("kestro --check: 2 problems found (1 note) in " + node.path() + "\n"))
       << check.output;
 }
@@ -274,14 +274,14 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
   ASSERT_EQ(lchown(node.PathOf("log.spm").c_str(), 65534, 65534), 0);
   std::string before = Snapshot(node.path());
   RunResult check = RunKestro(node, {"--check"});
-  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(StartsALine(check.output, "log.spm: a symbolic link to \"elsewhere.spm\" that belongs to another "
                                         "user, which a run never writes through: every run stops there with "
                                         "\"Path/File access error\"; make it a plain file of the node directory "
                                         "(cp --remove-destination elsewhere.spm log.spm)"))
       << check.output;
   EXPECT_EQ(Snapshot(node.path()), before);
-  EXPECT_EQ(RunKestro(node).status, 255) << "and a run stops there";
+  EXPECT_EQ(RunKestro(node).status, ExitFailure) << "and a run stops there";
 }
 
 TEST(CheckTest, NetmailDirectoryTheUserMayNotWriteTo) {
@@ -292,7 +292,7 @@ TEST(CheckTest, NetmailDirectoryTheUserMayNotWriteTo) {
   std::string before = Snapshot(node.path());
   RunResult check = RunProgram(node.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                              "--clear-groups", KESTRO_BINARY, "--check"});
-  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(StartsALine(check.output, "NETMAIL: this user may not create files in the netmail directory, so a "
                                         "run with a request to answer stops with \"Path/File access error\""))
       << check.output;

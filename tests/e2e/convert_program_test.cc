@@ -57,7 +57,7 @@ class ConvertProgramTest : public ::testing::Test {
 
 TEST_F(ConvertProgramTest, ConvertsTheLogsIntoTheFileAndSaysNothing) {
   ConvertRun run = RunConvert(node, {"-o", "BINKD.LOG", "binkd.1", "binkd"});
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, ExitOrdinary) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(node.Read("BINKD.LOG"),
@@ -72,7 +72,7 @@ TEST_F(ConvertProgramTest, ConvertsTheLogsIntoTheFileAndSaysNothing) {
 
 TEST_F(ConvertProgramTest, ReadsStandardInputWritesStandardOutput) {
   ConvertRun run = RunConvert(node, {}, "exec <binkd;");
-  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.status, ExitOrdinary) << run.errors;
   EXPECT_THAT(run.output, HasSubstr("From 1:106/200,\r\n"));
 }
 
@@ -110,11 +110,11 @@ TEST_F(ConvertProgramTest, FailuresNameTheFileAndLeaveTheOutputAsItWas) {
 
 TEST_F(ConvertProgramTest, HelpAndVersion) {
   ConvertRun help = RunConvert(node, {"--help"});
-  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.status, ExitOrdinary);
   EXPECT_THAT(help.output, HasSubstr("Usage: kestro-convert [-o FILE] [--protected-only] [LOG...]"));
   EXPECT_THAT(help.output, HasSubstr("Exit status:"));
   ConvertRun version = RunConvert(node, {"-V"});
-  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.status, ExitOrdinary);
   EXPECT_EQ(version.output, std::string("kestro-convert ") + KESTRO_VERSION + "\n");
 }
 

@@ -13,14 +13,14 @@ TEST(ExampleNodeTest, ChecksCleanAndAnswersFromTwoOn) {
   NodeDir node;
   std::filesystem::copy(KESTRO_EXAMPLE_NODE, node.path(), std::filesystem::copy_options::recursive);
   RunResult check = RunKestro(node, {"--check"});
-  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.status, ExitOrdinary);
   EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
 
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
   EXPECT_EQ(node.Read("NETMAIL/1.msg"), "");
-  EXPECT_EQ(RunKestro(node, {"--check"}).status, 0) << "and after a run";
+  EXPECT_EQ(RunKestro(node, {"--check"}).status, ExitOrdinary) << "and after a run";
 }
 
 }  // namespace

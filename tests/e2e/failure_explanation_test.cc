@@ -122,8 +122,8 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
        },
        "Path/File access error", "KESTRO",
        "kestro: KESTRO.MSG: deleting the last run's pending list and report: this user may not use it so: a "
-       "read-only file, a directory of that name, a directory that refuses new files, or a link of another user "
-       "(run kestro --check)\n"},
+       "read-only file, a file with a second hard link, a directory of that name, a directory that refuses new "
+       "files, or a file or link of another user (run kestro --check)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +134,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
     fresh.MakeDirectory("NETMAIL");
     c.change(fresh);
     RunResult run = RunKestro(fresh);
-    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.status, ExitFailure);
     EXPECT_THAT(run.output.substr(run.output.rfind("\r\n" + c.message)),
                 ::testing::MatchesRegex(FailureLine(c.message, c.module)));
     EXPECT_EQ(run.errors, c.explanation);
@@ -144,7 +144,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
 
 TEST_F(FailureExplanationTest, OrdinaryRunWritesNothingOnStandardError) {
   RunResult run = RunKestro(node);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.errors, "");
 }
 

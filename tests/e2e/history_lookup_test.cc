@@ -60,7 +60,7 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
   for (const Case& c : cases) {
     node.Write("log.spm", c.history);
     RunResult run = RunKestro(node);
-    ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output.substr(0, 400);
+    ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
   }
 }

@@ -76,7 +76,7 @@ RunResult RunProgram(const std::string& directory, const std::vector<std::string
   ReadBoth(outputEnds[0], errorEnds[0], result);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : ExitOnSignal(WTERMSIG(status));
   return result;
 }
 

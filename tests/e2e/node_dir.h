@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers/temporary_directory.h"
+#include "platform/exit_status.h"
 
 namespace kestro::e2e {
 

@@ -37,6 +37,7 @@ class CommandLineTest : public NodeTest {
 };
 
 TEST_F(CommandLineTest, AnsweringOptionsTouchNoFile) {
+  const std::string TryHelp = "Try 'kestro --help' for more information.\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -47,10 +48,13 @@ TEST_F(CommandLineTest, AnsweringOptionsTouchNoFile) {
       {{"-h"}, 0, "Usage: kestro [OPTION]...\n", ""},
       {{"--version"}, 0, "kestro " KESTRO_VERSION "\n", ""},
       {{"-V"}, 0, "kestro " KESTRO_VERSION "\n", ""},
-      {{"--bogus"}, 2, "", "kestro: unknown option --bogus\nUsage: kestro [OPTION]...\n"},
-      {{"-q", "now"}, 2, "", "kestro: unexpected argument 'now'\nUsage: kestro [OPTION]...\n"},
-      {{"-C"}, 2, "", "kestro: option -C needs an argument\nUsage: kestro [OPTION]...\n"},
-      {{"-C", "no-such-directory"}, 2, "", "kestro: no-such-directory: Path not found"},
+      // A usage error is named in one line and points to --help: the whole
+      // help on standard error would be what a scheduler mails.
+      {{"--bogus"}, 2, "", "kestro: unknown option --bogus\n" + TryHelp},
+      {{"-q", "now"}, 2, "", "kestro: unexpected argument 'now'\n" + TryHelp},
+      {{"-C"}, 2, "", "kestro: option -C needs an argument\n" + TryHelp},
+      {{"-C", "no-such-directory"}, ExitNoNodeDirectory, "", "kestro: no-such-directory: Path not found"},
+      {{"-C", "MESSAGE.TXT"}, ExitNoNodeDirectory, "", "kestro: MESSAGE.TXT: Path not found"},
   };
   std::string before = Snapshot(node.path());
   for (const Case& c : cases) {
@@ -80,7 +84,7 @@ TEST_F(CommandLineTest, DirectoryOptionRunsInTheNamedNodeDirectory) {
     std::vector<std::string> arguments = option == "-C" ? std::vector<std::string>{"-C", node.path()}
                                                         : std::vector<std::string>{option + node.path()};
     RunResult run = RunProgram(elsewhere.path(), Join({{KESTRO_BINARY}, arguments}));
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, ExitOrdinary) << run.output;
     EXPECT_TRUE(node.Exists("NETMAIL/2.msg"));
     EXPECT_TRUE(node.Exists("NETMAIL/3.msg"));
     EXPECT_EQ(Snapshot(elsewhere.path()), before);
@@ -125,8 +129,8 @@ TEST_F(CommandLineTest, QuietTranscriptKeepsEveryLineButTheCountersAndNotices) {
   SetUpNode(quietNode);
   RunResult plain = RunKestro(node);
   RunResult quiet = RunKestro(quietNode, {"--quiet"});
-  ASSERT_EQ(plain.status, 0);
-  ASSERT_EQ(quiet.status, 0);
+  ASSERT_EQ(plain.status, ExitOrdinary);
+  ASSERT_EQ(quiet.status, ExitOrdinary);
   Lines expected;
   for (const std::string& line : LinesOf(plain.output)) {
     if (!IsCounterOrNotice(line)) expected.push_back(line);
@@ -141,7 +145,7 @@ TEST_F(CommandLineTest, QuietTranscriptKeepsEveryLineButTheCountersAndNotices) {
 TEST_F(CommandLineTest, QuietFailureLineStays) {
   node.Remove("MESSAGE.TXT");
   RunResult run = RunKestro(node, {"-q"});
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(CounterPlace() + Heading(1) + FreqCount(1) + FreqCount(2) +
                                                   Completed() + FailureLine("File not found")));
 }
@@ -151,8 +155,8 @@ TEST_F(CommandLineTest, SilentRunChangesNothingElse) {
   SetUpNode(silentNode);
   RunResult plain = RunKestro(node);
   RunResult silent = RunKestro(silentNode, {"--silent"});
-  ASSERT_EQ(plain.status, 0);
-  EXPECT_EQ(silent.status, 0);
+  ASSERT_EQ(plain.status, ExitOrdinary);
+  EXPECT_EQ(silent.status, ExitOrdinary);
   EXPECT_EQ(silent.output, plain.output);
   EXPECT_EQ(silent.errors, "");
   EXPECT_EQ(SnapshotAtAnyTime(silentNode), SnapshotAtAnyTime(node));

@@ -28,7 +28,7 @@ class ScanTest : public NodeTest {
 TEST_F(ScanTest, QueuesRequestsFromOutsideTheOwnNetOnly) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:250/7"), Session("Second Sysop", "1:105/42")})}});
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:105/42  |Second Sysop   |"}));
   EXPECT_TRUE(MatchesWithClock(ReportWith({"1:105/42  |Second Sysop   |"}), node.Read("kestro.msg")))
       << node.Read("kestro.msg");
@@ -48,7 +48,7 @@ TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
   auto start = std::chrono::steady_clock::now();
   RunResult run = RunKestro(node);
   auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_NE(run.output.find(FreqCount(Requests)), std::string::npos);
   EXPECT_LT(elapsed, std::chrono::milliseconds(Requests * 33 / 2)) << "the run waited for its chirps";
 }
@@ -57,13 +57,13 @@ TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {
   Lines first = Join({Request("1:1/1"), {LogLine("SysOp:"), LogLine("SysOp: Carried Name  ")}});
   Lines second = Request("1:1/2");
   Logs({{"FIRST.LOG", first}, {"SECOND.LOG", second}});
-  ASSERT_EQ(RunKestro(node).status, 0);
+  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |", "1:1/2  |Carried Name   |"}));
 }
 
 TEST_F(ScanTest, ShortSysopLineGivesAnEmptyName) {
   Logs({{"MAILER.LOG", Join({{LogLine("SysOp: X"), "  SysOp: x"}, Request("1:1/1")})}});
-  ASSERT_EQ(RunKestro(node).status, 0);
+  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
 }
 
@@ -80,7 +80,7 @@ TEST_F(ScanTest, OnlyFromOneToSixEndTheSearchForTheFromLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fromLine);
     Logs({{"MAILER.LOG", {LogLine("IMFILREQ x"), LogLine(c.fromLine), LogLine("From 3:9/9, later")}}});
-    ASSERT_EQ(RunKestro(node).status, 0);
+    ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
     std::string expected = c.ends ? c.fromLine.substr(5, c.fromLine.find(',') - 5) : "3:9/9";
     EXPECT_EQ(node.Read("kestro.log"), CrLf({expected + "  |   |"}));
     node.Remove("log.spm");
@@ -92,7 +92,7 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
          {LogLine("IMFILREQ a"), LogLine("SysOp: Never Seen"), LogLine("IMFILREQ b"),
           LogLine("From 1:1/1, x"), LogLine("done")}}});
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) + Counters(2, 2) +
                             Completed() + "Writting Auto Message to: 1:1/1\r\n");
@@ -100,14 +100,14 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
 
 TEST_F(ScanTest, CommaAtColumnEighteenGivesAnEntryStartingWithTheBar) {
   Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From ,From 1:1/1, odd")}})}});
-  ASSERT_EQ(RunKestro(node).status, 255);  // dispatch cannot cut an entry without ":"
+  ASSERT_EQ(RunKestro(node).status, ExitFailure);  // dispatch cannot cut an entry without ":"
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"|Some One   |"}));
 }
 
 TEST_F(ScanTest, FromLineWithoutCommaStopsAndKeepsEarlierEntries) {
   Logs({{"MAILER.LOG", Join({Request("1:1/1"), {LogLine("IMFILREQ"), LogLine("From 1:1/2 no comma")}})}});
   RunResult run = RunKestro(node);
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, ExitFailure);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_TRUE(MatchesWithClock(ReportWith({"1:1/1  |   |"}), node.Read("kestro.msg")));
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Illegal function call")));
@@ -119,7 +119,7 @@ TEST_F(ScanTest, EmptyOwnNetMatchCountsEveryRequestAsOwnNet) {
   Configure(settings);
   Logs({{"MAILER.LOG", Session("Some One", "1:1/1")}});
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.log"));
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 3) + " Nothing to send!\r\n");
 }
@@ -128,7 +128,7 @@ TEST_F(ScanTest, MissingLogEndsTheScanAndDispatchStillRuns) {
   Logs({{"FIRST.LOG", Request("1:1/1")}});
   node.Write("logfile.cfg", CrLf({"first.log", " gone.log ", "FIRST.LOG"}));
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) +
                             "GONE.LOG not found!!\r\n" + Completed() +
                             "Writting Auto Message to: 1:1/1\r\n");
@@ -138,7 +138,7 @@ TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
   Logs({{"FIRST.LOG", Request("1:1/1")}});
   node.Write("logfile.cfg", CrLf({"FIRST.LOG", ""}));
   RunResult run = RunKestro(node);
-  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.status, ExitFailure);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Bad file name or number")));
 }
@@ -146,7 +146,7 @@ TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
 TEST_F(ScanTest, LineCountRestartsPerLogWhileLogAndRequestCountsGoOn) {
   Logs({{"FIRST.LOG", Join({{LogLine("noise")}, Request("1:1/1")})}, {"SECOND.LOG", Request("1:1/2")}});
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 2) + FreqCount(1) + Heading(2) +
                             Counters(1, 1) + FreqCount(2) + Completed() +
                             "Writting Auto Message to: 1:1/1\r\nWritting Auto Message to: 1:1/2\r\n");
@@ -161,7 +161,7 @@ TEST_F(ScanTest, CreditAndAdvertisementLinesAtLines500And1000) {
     SCOPED_TRACE(c.lines);
     Logs({{"MAILER.LOG", Lines(static_cast<size_t>(c.lines), LogLine("noise"))}});
     RunResult run = RunKestro(node);
-    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.status, ExitOrdinary);
     EXPECT_EQ(run.output.find(" 500 \r\nKESTRO") != std::string::npos, c.credit);
     EXPECT_EQ(run.output.find(" 1000 \r\nNeed a custom FidoNet program") != std::string::npos,
               c.advertisement);
@@ -172,7 +172,7 @@ TEST_F(ScanTest, LogWithUnixLineEndsReadsAsOneLine) {
   node.Write("MAILER.LOG", LogLine("IMFILREQ") + "\n" + LogLine("From 1:1/1, x") + "\n");
   node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.log"));  // the From line is part of the IMFILREQ line
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + " Nothing to send!\r\n");
 }
@@ -180,7 +180,7 @@ TEST_F(ScanTest, LogWithUnixLineEndsReadsAsOneLine) {
 TEST_F(ScanTest, RequestWithoutFromLineEndsWithItsLogAndTheNextLogIsScanned) {
   Logs({{"FIRST.LOG", {LogLine("IMFILREQ"), LogLine("no from line here")}}, {"SECOND.LOG", Request("1:1/2")}});
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/2  |   |"}));
 }
 

@@ -40,7 +40,7 @@ TEST_F(TerminalScreenTest, FinalScreenOfTwoLogsAndThreeRequests) {
   for (const auto& line : Session("Third Sysop", "3:640/12")) second.push_back(line);
   Logs({{"FIRST.LOG", first}, {"SECOND.LOG", second}});
 
-  ASSERT_EQ(tmux.Run(node.path()), 0);
+  ASSERT_EQ(tmux.Run(node.path()), ExitOrdinary);
   ScreenRows screen = tmux.Capture();
   ExpectRow(screen, 1, 1, "Processing Log File  2  ...", 12);
   // The second log's count " 6 " leaves the tail of the first log's " 1006 ".
@@ -61,7 +61,7 @@ TEST_F(TerminalScreenTest, FinalScreenOfTwoLogsAndThreeRequests) {
 // bell rings (it leaves no cell), and the title stays the terminal's own.
 TEST_F(TerminalScreenTest, ControlBytesOfAnAddressShowAsGlyphs) {
   Logs({{"MAILER.LOG", Session("Remote Sysop", HostileAddress)}});
-  ASSERT_EQ(tmux.Run(node.path()), 0);
+  ASSERT_EQ(tmux.Run(node.path()), ExitOrdinary);
   ScreenRows screen = tmux.Capture();
   EXPECT_EQ(TextAt(screen, 13, 1, 44), "Writting Auto Message to: 1:1/1\u2190]0;OWNED\u25d8\u2302\u00dc ");
   EXPECT_NE(tmux.Title(), "OWNED");
@@ -69,7 +69,7 @@ TEST_F(TerminalScreenTest, ControlBytesOfAnAddressShowAsGlyphs) {
 
 TEST_F(TerminalScreenTest, NothingToSendAndTheStartColourAfterIt) {
   Logs({{"MAILER.LOG", {LogLine("noise"), LogLine("noise")}}});
-  ASSERT_EQ(tmux.Run(node.path()), 0);
+  ASSERT_EQ(tmux.Run(node.path()), ExitOrdinary);
   ScreenRows screen = tmux.Capture();
   ExpectRow(screen, 1, 1, "Processing Log File  1  ...", 12);
   ExpectRow(screen, 2, 1, "  2 ", 5);
@@ -78,7 +78,7 @@ TEST_F(TerminalScreenTest, NothingToSendAndTheStartColourAfterIt) {
 
 TEST_F(TerminalScreenTest, FailureLineAndKeyPromptOnTheConsole) {
   node.Remove("KESTRO.CFG");
-  ASSERT_EQ(tmux.Run(node.path(), "x"), 255);
+  ASSERT_EQ(tmux.Run(node.path(), "x"), ExitFailure);
   ScreenRows screen = tmux.Capture();
   bool failureShown = false, promptShown = false;
   for (int row = 1; row <= 25; ++row) {
@@ -132,7 +132,7 @@ class LargeTerminalTest : public TerminalScreenTest {
 
 TEST_F(LargeTerminalTest, RunClearsTheWholeTerminalAndTheShellGoesOnBelowTheScreen) {
   TmuxScreen terminal(Columns, Rows);
-  ScreenRows screen = RunBetween(terminal, "", 0);
+  ScreenRows screen = RunBetween(terminal, "", ExitOrdinary);
   ExpectRow(screen, 1, 1, "Processing Log File  1  ...", 12);
   ExpectRow(screen, 9, 1, "# of FREQ's not in your net:  2", 11);
   ExpectRow(screen, 13, 1, "Writting Auto Message to: 1:105/42", 6);
@@ -145,7 +145,7 @@ TEST_F(LargeTerminalTest, RunClearsTheWholeTerminalAndTheShellGoesOnBelowTheScre
 TEST_F(LargeTerminalTest, FailureStopEndsBelowTheScreenWithoutAnExplanationOnTheConsole) {
   node.Remove("MESSAGE.TXT");
   TmuxScreen terminal(Columns, Rows);
-  ScreenRows screen = RunBetween(terminal, "", 255, "x");
+  ScreenRows screen = RunBetween(terminal, "", ExitFailure, "x");
   bool failureShown = false;
   for (int row = 1; row <= Rows; ++row) {
     std::string text = TextAt(screen, row, 1, Columns);
@@ -159,12 +159,12 @@ TEST_F(LargeTerminalTest, FailureStopEndsBelowTheScreenWithoutAnExplanationOnThe
 
 TEST_F(LargeTerminalTest, QuietAndSilentRunShowsTheSameScreen) {
   TmuxScreen plainTerminal(Columns, Rows);
-  ScreenRows plain = RunBetween(plainTerminal, "", 0);
+  ScreenRows plain = RunBetween(plainTerminal, "", ExitOrdinary);
   node.Remove("log.spm");
   node.Remove("NETMAIL/2.msg");
   node.Remove("NETMAIL/3.msg");
   TmuxScreen quietTerminal(Columns, Rows);
-  ScreenRows quiet = RunBetween(quietTerminal, "--quiet --silent", 0);
+  ScreenRows quiet = RunBetween(quietTerminal, "--quiet --silent", ExitOrdinary);
   for (int row = 1; row <= Rows; ++row) {
     for (int column = 1; column <= Columns; ++column) {
       const ScreenCell& a = plain[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
@@ -181,7 +181,7 @@ TEST(TmuxScreenTest, LeavesNoSocketBehind) {
   std::string socket;
   {
     TmuxScreen terminal;
-    EXPECT_EQ(terminal.Run(node.path(), "", TmuxScreen::Shell{"", "--version", ""}), 0);
+    EXPECT_EQ(terminal.Run(node.path(), "", TmuxScreen::Shell{"", "--version", ""}), ExitOrdinary);
     socket = terminal.socket();
     EXPECT_TRUE(std::filesystem::exists(socket));
   }

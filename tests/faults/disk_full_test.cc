@@ -89,7 +89,7 @@ template <typename GiveRoom>
 Where FillAndRecover(const std::string& node, const Filling& filling, const RunLimits& limits, GiveRoom giveRoom) {
   SCOPED_TRACE(filling.what);
   e2e::RunResult full = RunKestroIn(node, limits);
-  EXPECT_EQ(full.status, 255) << Tail(full.output);
+  EXPECT_EQ(full.status, ExitFailure) << Tail(full.output);
   EXPECT_THAT(full.output, HasSubstr("\r\nDisk full in module "));
   ExpectNothingLost(node, {}, EarlierHistoryBytes(filling));
   Where where = full.output.find("Disk full in module FIDO") != std::string::npos ? Where::StoredMessage
@@ -102,7 +102,7 @@ Where FillAndRecover(const std::string& node, const Filling& filling, const RunL
 
   giveRoom();
   e2e::RunResult next = RunKestroIn(node);
-  EXPECT_EQ(next.status, 0) << Tail(next.output);
+  EXPECT_EQ(next.status, ExitOrdinary) << Tail(next.output);
   Netmail netmail = ExpectNothingLost(node, {}, EarlierHistoryBytes(filling));
   std::set<System> pending = SystemsIn(ReadHostFile(node + "/kestro.log"));
   EXPECT_EQ(pending.size(), static_cast<size_t>(Requests));
@@ -193,7 +193,8 @@ TEST(DiskFullTest, StandardOutputOnAFullDeviceLosesOnlyTheTranscript) {
     const char* name;
     bool answerTextMissing;
     int status;
-  } cases[] = {{"an ordinary run", false, 74}, {"a run that stops at a failure", true, 255}};
+  } cases[] = {{"an ordinary run", false, ExitOutputLost},
+               {"a run that stops at a failure", true, ExitFailure}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     e2e::NodeDir node, errors;

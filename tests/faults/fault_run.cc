@@ -51,7 +51,7 @@ namespace {
   _exit(127);
 }
 
-int StatusOf(int waited) { return WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited); }
+int StatusOf(int waited) { return WIFEXITED(waited) ? WEXITSTATUS(waited) : ExitOnSignal(WTERMSIG(waited)); }
 
 // Stops `pid` and returns once it has stopped, or has ended (`status` then
 // holds how).

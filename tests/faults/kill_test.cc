@@ -91,7 +91,7 @@ Timeline MeasureARun() {
     std::this_thread::sleep_for(PollInterval);
   }
   Clock::time_point end = Clock::now();
-  EXPECT_EQ(run.Wait().status, 0);
+  EXPECT_EQ(run.Wait().status, ExitOrdinary);
   EXPECT_TRUE(seen) << "the measured run dispatched nothing";
   return {end - start, seen ? end - dispatching : Milliseconds(0)};
 }
@@ -158,16 +158,18 @@ TEST(KillTest, ARunKilledAtAnyMomentLosesNothingAndTheNextRunEndsNormally) {
     std::this_thread::sleep_for(delay);
     run.Kill();
     int status = run.Wait().status;
-    EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << "status " << status;
+    EXPECT_TRUE(status == ExitOnSignal(SIGKILL) || status == ExitOrdinary) << "status " << status;
     bool dispatched = Dispatching(node.path(), historyBefore, answersBefore);
-    KilledIn killed = status == 0 ? KilledIn::NothingAfterTheEnd : dispatched ? KilledIn::Dispatch : KilledIn::Scan;
+    KilledIn killed = status == ExitOrdinary ? KilledIn::NothingAfterTheEnd
+                      : dispatched           ? KilledIn::Dispatch
+                                             : KilledIn::Scan;
     ++killedIn[static_cast<int>(killed)];
     if (killed == KilledIn::Scan && PendingEntries(node.path()) > 0) ++killedAfterScanAppends;
     temporariesLeft +=
         ExpectNothingLost(node.path(), {.unfinishedLine = true, .temporaries = true}, earlierHistory).others.size();
 
     e2e::RunResult next = RunKestroIn(node.path());
-    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.status, ExitOrdinary);
     Netmail netmail = ExpectNothingLost(node.path(), {}, earlierHistory);
     for (const System& system : SystemsIn(ReadHostFile(node.PathOf("kestro.log")))) {
       EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";

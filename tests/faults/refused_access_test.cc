@@ -2,7 +2,8 @@
 // the node, met by the built program: read-only work files, a netmail
 // directory that refuses new files (by its permissions or as a read-only
 // medium) or is gone, a log that may not be read, a history that is another
-// user's link. Each case starts from a
+// user's link, files that steer a run owned by another user, a history with
+// a second hard link. Each case starts from a
 // node that ran once normally; a new system then asks; the run under test
 // meets the fault. A stop must come before the new system is answered or
 // added to the history, and once the fault is repaired the next run answers
@@ -57,6 +58,20 @@ struct Node {
     fs::rename(PathOf(from), PathOf(to));
     return "";
   }
+  std::string GiveTo(const std::string& name, uid_t owner) const {
+    return lchown(PathOf(name).c_str(), owner, static_cast<gid_t>(-1)) == 0 ? "" : "lchown refused";
+  }
+  // The first log moved into a directory outside the node that a link LOGS,
+  // owned by `owner`, leads to; the log list names it through the link.
+  std::string LogThroughLinkedDirectory(uid_t owner) const {
+    if (!fs::exists(PathOf("LOGS"))) {
+      fs::create_directory(outer.PathOf("logs"));
+      fs::rename(PathOf("FIRST.LOG"), outer.PathOf("logs/FIRST.LOG"));
+      fs::create_directory_symlink(outer.PathOf("logs"), PathOf("LOGS"));
+      std::ofstream(PathOf("logfile.cfg"), std::ios::binary | std::ios::trunc) << e2e::CrLf({"LOGS\\FIRST.LOG", "SECOND.LOG"});
+    }
+    return GiveTo("LOGS", owner);
+  }
   // Moves `name` out of the node and leaves a link to it in its place, owned
   // by `owner`.
   std::string LinkFromOutside(const std::string& name, uid_t owner) const {
@@ -68,6 +83,12 @@ struct Node {
     return lchown(PathOf(name).c_str(), owner, static_cast<gid_t>(-1)) == 0 ? "" : "lchown refused";
   }
 };
+
+// Gives `name` to the unprivileged user.
+std::string ForeignOwner(const Node& node, const std::string& name) {
+  std::optional<HostUser> nobody = UnprivilegedUser();
+  return nobody ? node.GiveTo(name, nobody->uid) : "needs root to give a file to another user";
+}
 
 constexpr fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
 constexpr fs::perms ReadWrite = ReadOnly | fs::perms::owner_write;
@@ -84,6 +105,8 @@ struct RefusalCase {
   int status;
   const char* stop;  // the failure line's start; "" when the run ends normally
   std::function<void(Node&)> repair;  // none: the run under test is the last
+  // What kestro --check says of the fault, when it names it.
+  const char* checkSays = "";
 };
 
 const RefusalCase Cases[] = {
@@ -124,6 +147,42 @@ const RefusalCase Cases[] = {
        return nobody ? n.LinkFromOutside("MESSAGE.TXT", nobody->uid) : "needs root to give a link to another user";
      },
      255, "Path/File access error in module KESTRO", [](Node& n) { n.LinkFromOutside("MESSAGE.TXT", geteuid()); }},
+    // An account that may write the node directory puts files of its own in
+    // the place of those that steer a run, or links where a run writes or
+    // reads; chown to the running user, or the running user's own link, is
+    // the repair.
+    {"configuration of another user", false, [](Node& n) { return ForeignOwner(n, "KESTRO.CFG"); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.GiveTo("KESTRO.CFG", geteuid()); },
+     "KESTRO.CFG: belongs to another user"},
+    {"log list of another user", false, [](Node& n) { return ForeignOwner(n, "logfile.cfg"); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.GiveTo("logfile.cfg", geteuid()); },
+     "logfile.cfg: belongs to another user"},
+    {"answer text of another user", false, [](Node& n) { return ForeignOwner(n, "MESSAGE.TXT"); }, 255,
+     "Path/File access error in module KESTRO", [](Node& n) { n.GiveTo("MESSAGE.TXT", geteuid()); },
+     "MESSAGE.TXT: belongs to another user"},
+    {"netmail directory a link of another user", false,
+     [](Node& n) {
+       std::optional<HostUser> nobody = UnprivilegedUser();
+       return nobody ? n.LinkFromOutside("NETMAIL", nobody->uid) : "needs root to give a link to another user";
+     },
+     255, "Path/File access error in module FIDO", [](Node& n) { n.LinkFromOutside("NETMAIL", geteuid()); },
+     "NETMAIL: a symbolic link of another user on the way to the netmail directory"},
+    {"log directory a link of another user", false,
+     [](Node& n) {
+       std::optional<HostUser> nobody = UnprivilegedUser();
+       return nobody ? n.LogThroughLinkedDirectory(nobody->uid) : "needs root to give a link to another user";
+     },
+     255, "Path/File access error in module KESTRO", [](Node& n) { n.LogThroughLinkedDirectory(geteuid()); },
+     "LOGS: a symbolic link of another user on the way to the log LOGS\\FIRST.LOG"},
+    // A second name for the history, which a write through the node's name
+    // would reach too.
+    {"history with a second hard link", false,
+     [](Node& n) {
+       fs::create_hard_link(n.PathOf("log.spm"), n.outer.PathOf("elsewhere"));
+       return "";
+     },
+     255, "Path/File access error in module KESTRO", [](Node& n) { fs::remove(n.outer.PathOf("elsewhere")); },
+     "log.spm: has 2 hard links"},
     {"log without read permission", true, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); }, 255,
      "Path/File access error in module KESTRO", [](Node& n) { n.SetMode("FIRST.LOG", ReadWrite); }},
 };
@@ -149,7 +208,7 @@ TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAn
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
   node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
   node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
-  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  ASSERT_EQ(RunKestroIn(node.path).status, ExitOrdinary);
   Netmail before = ReadNetmail(node.PathOf("NETMAIL"), ReadHostFile(node.PathOf("MESSAGE.TXT")), Origin);
   size_t historyBefore = ReadHostFile(node.PathOf("log.spm")).size();
 
@@ -168,6 +227,13 @@ TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAn
   }
   if (std::string cannot = c.refuse(node); !cannot.empty()) GTEST_SKIP() << cannot;
 
+  if (*c.checkSays != '\0') {
+    RunLimits check = node.limits;
+    check.arguments = {"--check"};
+    e2e::RunResult checked = RunKestroIn(node.path, check);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_THAT(checked.output, HasSubstr(c.checkSays));
+  }
   e2e::RunResult refused = RunKestroIn(node.path, node.limits);
   EXPECT_EQ(refused.status, c.status) << Tail(refused.output);
   if (*c.stop != '\0') {
@@ -181,7 +247,7 @@ TEST_P(RefusedAccessTest, AStopComesBeforeAnythingIsAnsweredAndTheRepairedNodeAn
     ExpectNothingLost(node.path, {}, historyBefore);
     c.repair(node);
     e2e::RunResult repaired = RunKestroIn(node.path, node.limits);
-    EXPECT_EQ(repaired.status, 0) << Tail(repaired.output);
+    EXPECT_EQ(repaired.status, ExitOrdinary) << Tail(repaired.output);
   }
   Netmail after = ExpectNothingLost(node.path, {}, historyBefore);
   EXPECT_EQ(AnsweredSince(before, after), std::multiset<System>{NewSystem});
@@ -211,10 +277,10 @@ TEST(RemovedLogTest, EndsTheListAndTheRestIsDispatched) {
   WriteNodeFiles(node.path, {.netmailDir = "NETMAIL", .logs = {"FIRST.LOG", "SECOND.LOG"}});
   node.Append("FIRST.LOG", e2e::Session("First Sysop", "2:251/101"));
   node.Append("SECOND.LOG", e2e::Session("Second Sysop", "3:640/12"));
-  ASSERT_EQ(RunKestroIn(node.path).status, 0);
+  ASSERT_EQ(RunKestroIn(node.path).status, ExitOrdinary);
   fs::remove(node.PathOf("SECOND.LOG"));
   e2e::RunResult run = RunKestroIn(node.path);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_THAT(run.output, HasSubstr("SECOND.LOG not found!!\r\n"));
   EXPECT_EQ(ReadHostFile(node.PathOf("kestro.log")), e2e::CrLf({"2:251/101  |First Sysop   |"}));
   EXPECT_THAT(run.output, HasSubstr("Skipping dupe send to: 2:251/101\r\n"));

@@ -4,7 +4,9 @@
 // message (the run is stopped at that moment, signalled, and let go on). It
 // must end by the signal (status 128 + n), leave the terminal settings as
 // they were, the cursor shown, the colour reset and the cursor below the
-// screen, and leave no temporary file; the next run answers everyone.
+// screen, and leave no temporary file; the next run answers everyone. And
+// signals at a seeded spread of moments over many short runs: after each the
+// next run answers every system exactly once.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults/fault_run.h"
@@ -80,12 +84,12 @@ std::vector<std::string> HiddenFilesIn(const std::string& directory) {
 // The terminal as the signalled run left it, and the node after it; then the
 // next run, which must answer every system the pending list names.
 void ExpectLeftAsAtTheEnd(TerminalRun& run, const Signal& signal, const termios& before, const std::string& node) {
-  EXPECT_EQ(run.Wait(), 128 + signal.number);
+  EXPECT_EQ(run.Wait(), ExitOnSignal(signal.number));
   ExpectSameSettings(before, run.Settings());
   EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
   EXPECT_EQ(HiddenFilesIn(node + "/NETMAIL"), std::vector<std::string>{}) << "temporary files left";
   ExpectNothingLost(node, {.unfinishedLine = false, .temporaries = false});
-  ASSERT_EQ(RunKestroIn(node).status, 0);
+  ASSERT_EQ(RunKestroIn(node).status, ExitOrdinary);
   Netmail netmail = ExpectNothingLost(node);
   for (const System& system : SystemsIn(ReadHostFile(node + "/kestro.log"))) {
     EXPECT_GE(netmail.answered.count(system), 1u) << system << " was never answered";
@@ -117,7 +121,7 @@ TEST(SignalTest, ASignalDuringTheKeyWaitGivesTheTerminalBack) {
     termios before = run.Settings();
     ASSERT_TRUE(run.WaitForKeyWait(10s)) << run.Output();
     run.Send(signal.number);
-    EXPECT_EQ(run.Wait(), 128 + signal.number);
+    EXPECT_EQ(run.Wait(), ExitOnSignal(signal.number));
     ExpectSameSettings(before, run.Settings());
     EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
   }
@@ -170,9 +174,93 @@ TEST(SignalTest, ARedirectedRunStoppedWhileAnAnswerIsWrittenLeavesNoTemporaryFil
   ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
   run.Send(SIGTERM);
   run.Continue();
-  EXPECT_EQ(run.Wait().status, 128 + SIGTERM);
+  EXPECT_EQ(run.Wait().status, ExitOnSignal(SIGTERM));
   EXPECT_EQ(HiddenFilesIn(node.PathOf("NETMAIL")), std::vector<std::string>{}) << "temporary files left";
   ExpectNothingLost(node.path());
+}
+
+}  // namespace
+}  // namespace kestro::faults
+
+namespace kestro::faults {
+namespace {
+
+// The many short runs: a small log with a request every few lines, so that
+// dispatch, where answers and their history lines are written, is much of
+// each run. On a file system in memory when the host has one, where no
+// stored message waits for a disk: what is left is the program's own pace.
+constexpr int SignalledRuns = 120;
+constexpr int ShortRunLines = 400;
+constexpr int ShortRunRequestEvery = 10;
+constexpr unsigned SpreadSeed = 20;
+
+std::string FastestBase() { return fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string(); }
+
+// How long a whole short run lasts, from its start to its end.
+std::chrono::microseconds ShortRunLasts(const std::string& log) {
+  e2e::NodeDir node(FastestBase());
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+  fs::copy_file(log, node.PathOf("BIG.LOG"));
+  auto start = std::chrono::steady_clock::now();
+  TerminalRun run(node.path());
+  EXPECT_EQ(run.Wait(), 0);
+  // Wait drains the terminal for a moment after the end: not the run's.
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) -
+         std::chrono::milliseconds(50);
+}
+
+// One run signalled `after` its start, then the next run to its end. The
+// signalled run may have ended first (status 0), or not yet have drawn
+// anything (the terminal untouched).
+void SignalledThenRunAgain(const std::string& log, const Signal& signal, std::chrono::microseconds after) {
+  e2e::NodeDir node(FastestBase());
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+  fs::copy_file(log, node.PathOf("BIG.LOG"));
+  TerminalRun run(node.path());
+  termios before = run.Settings();
+  std::this_thread::sleep_for(after);
+  run.Send(signal.number);
+  int status = run.Wait();
+  EXPECT_TRUE(status == ExitOnSignal(signal.number) || status == ExitOrdinary) << "status " << status;
+  ExpectSameSettings(before, run.Settings());
+  if (run.Output().find(HideCursor) != std::string::npos) {
+    EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
+  }
+  ExpectNothingLost(node.path(), {.unfinishedLine = false, .temporaries = false});
+  ASSERT_EQ(RunKestroIn(node.path()).status, 0);
+  Netmail netmail = ExpectNothingLost(node.path());
+  for (const System& system : SystemsIn(ReadHostFile(node.PathOf("kestro.log")))) {
+    EXPECT_EQ(netmail.answered.count(system), 1u) << system << " answered that many times";
+  }
+}
+
+TEST(SignalTest, ASignalAtAnyMomentNeverMakesTheNextRunAnswerASystemAgain) {
+  e2e::NodeDir logs;
+  GenerateLog(logs.PathOf("SHORT.LOG"), ShortRunLines, ShortRunRequestEvery, 24);
+  std::chrono::microseconds lasts = ShortRunLasts(logs.PathOf("SHORT.LOG"));
+  // One moment in each of SignalledRuns equal slices of the run, a little
+  // past its end too, in a seeded order of slices.
+  std::mt19937 random(SpreadSeed);
+  std::uniform_real_distribution<double> within(0, 1);
+  std::vector<std::chrono::microseconds> moments;
+  for (int slice = 0; slice < SignalledRuns; ++slice) {
+    double part = (slice + within(random)) / SignalledRuns * 1.1;
+    moments.push_back(std::chrono::microseconds(static_cast<long long>(part * static_cast<double>(lasts.count()))));
+  }
+  std::shuffle(moments.begin(), moments.end(), random);
+  unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (unsigned worker = 0; worker < workers; ++worker) {
+    threads.emplace_back([&, worker] {
+      for (size_t run = worker; run < moments.size(); run += workers) {
+        const Signal& signal = Signals[run % std::size(Signals)];
+        SCOPED_TRACE(std::string(signal.name) + " " + std::to_string(moments[run].count()) + " us after the start of a " +
+                     std::to_string(lasts.count()) + " us run");
+        SignalledThenRunAgain(logs.PathOf("SHORT.LOG"), signal, moments[run]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ class FaultyFileSystem final : public platform::FileSystem {
     if (Fault* fault = Due(Call::IsReadOnly)) return Fail(*fault);
     return inner_.IsReadOnly(hostPath, readOnly);
   }
+  platform::Status IsTrustedOwner(platform::FileHandle handle, bool& trusted) override {
+    return inner_.IsTrustedOwner(handle, trusted);
+  }
   platform::Status Open(const std::string& hostPath, platform::Access access,
                         platform::FileHandle& handle) override {
     if (Fault* fault = Due(Call::Open)) return Fail(*fault);

@@ -81,9 +81,9 @@ class BinkdRoundTripTest : public e2e::NodeTest {
   // The operator's cycle: convert, kestro, crashmail's export.
   void OperatorCycle() {
     e2e::RunResult convert = e2e::RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", "BINKD.LOG", a->LogPath()});
-    ASSERT_EQ(convert.status, 0) << convert.output;
+    ASSERT_EQ(convert.status, ExitOrdinary) << convert.output;
     e2e::RunResult run = e2e::RunKestro(node);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     kestroOutput = run.output;
     e2e::RunResult scan = tosser->Scan();
     ASSERT_EQ(scan.status, 0) << scan.output;

@@ -97,7 +97,7 @@ class CrashmailTest : public e2e::NodeTest {
   }
   void RunKestroAndCrashmail() {
     RunResult run = RunKestro(node);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     ASSERT_NO_FATAL_FAILURE(Scan());
   }
 
@@ -144,7 +144,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
   SeedHighWaterMark();
 
   RunResult run = RunKestro(node);
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   const std::vector<Requester> answered = {Walker, Sidorov, Fairweather, Koehler};  // 2.msg to 5.msg
   ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
   std::vector<StoredMessageFields> written;

@@ -1,6 +1,6 @@
-// A platform header that reaches up into the driver: the include check must
+// A platform header that reaches up into a program: the include check must
 // refuse it.
 #pragma once
 
-#include "driver/run.h"
 #include "platform/file_system.h"
+#include "programs/kestro/run.h"

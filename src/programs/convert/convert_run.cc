@@ -1,0 +1,107 @@
+#include "programs/convert/convert_run.h"
+
+#include <string>
+#include <vector>
+
+#include "mailerlogs/binkd_log.h"
+#include "mailerlogs/diagnostics.h"
+#include "mailerlogs/ifcico_log.h"
+#include "mailerlogs/request_lines.h"
+#include "mailerlogs/session_book.h"
+#include "programs/convert/line_reader.h"
+#include "programs/convert/output_file.h"
+
+namespace kestro::convert {
+namespace {
+
+using platform::StreamHandle;
+using platform::StreamStatus;
+
+constexpr std::string_view StandardInputName = "-";
+
+std::string DisplayName(const std::string& input) {
+  return input == StandardInputName ? "standard input" : input;
+}
+
+void WriteEndedSession(const Session& session, const Options& options, OutputFile& output,
+                       Warnings& warnings) {
+  if (session.requests == 0) return;
+  if (options.protectedOnly && !session.passwordProtected) return;
+  std::string why = WhyUnwritable(session);
+  if (!why.empty()) {
+    warnings.At(session.requestPlace, why);
+    return;
+  }
+  output.Write(RequestLines(session));
+}
+
+void ApplyLine(std::string_view line, const Place& place, SessionBook& book, Warnings& warnings) {
+  BinkdLine binkd;
+  if (ParseBinkdLine(line, binkd)) {
+    ApplyBinkdLine(binkd, place, book, warnings);
+    return;
+  }
+  IfcicoLine ifcico;
+  if (ParseIfcicoLine(line, ifcico)) ApplyIfcicoLine(ifcico, place, book, warnings);
+}
+
+StreamStatus ReadLines(platform::StreamFiles& files, StreamHandle handle, std::string_view name,
+                       SessionBook& book, Warnings& warnings, const OutputFile& output) {
+  LineReader reader(files, handle);
+  Place place{name, 0};
+  std::string_view line;
+  for (bool more = true; !output.failed();) {
+    StreamStatus status = reader.Next(line, more);
+    if (!status.ok() || !more) return status;
+    ++place.line;
+    ApplyLine(line, place, book, warnings);
+  }
+  return {};
+}
+
+StreamStatus ReadLog(const std::string& input, std::string_view name, platform::StreamFiles& files,
+                     SessionBook& book, Warnings& warnings, const OutputFile& output) {
+  StreamHandle handle = files.StandardInput();
+  if (input != StandardInputName) {
+    StreamStatus opened = files.OpenInput(input, handle);
+    if (!opened.ok()) return opened;
+  }
+  StreamStatus status = ReadLines(files, handle, name, book, warnings, output);
+  files.CloseInput(handle);
+  return status;
+}
+
+}  // namespace
+
+int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostream& diagnostics) {
+  OutputFile output(files, options.outputPath);
+  StreamStatus opened = output.Open();
+  if (!opened.ok()) {
+    ReportFailure(diagnostics, output.DisplayName(), opened.reason());
+    return ExitWithProblems;
+  }
+  Warnings warnings(diagnostics);
+  SessionBook book([&](const Session& session) {
+    WriteEndedSession(session, options, output, warnings);
+  });
+  std::vector<std::string> names;  // kept for the places of the whole run
+  names.reserve(options.inputs.size());
+  for (const std::string& input : options.inputs) names.push_back(DisplayName(input));
+
+  for (size_t i = 0; i < options.inputs.size() && !output.failed(); ++i) {
+    StreamStatus read = ReadLog(options.inputs[i], names[i], files, book, warnings, output);
+    if (!read.ok()) {
+      output.Abandon();
+      ReportFailure(diagnostics, names[i], read.reason());
+      return ExitWithProblems;
+    }
+  }
+  StreamStatus committed = output.Commit();
+  if (!committed.ok()) {
+    ReportFailure(diagnostics, output.DisplayName(), committed.reason());
+    return ExitWithProblems;
+  }
+  return ExitOrdinary;
+}
+
+}  // namespace kestro::convert

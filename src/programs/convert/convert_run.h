@@ -1,0 +1,19 @@
+// One run of kestro-convert: the logs read in order as one stream, every
+// session that ends with a request arrived written as a request, the output
+// replaced at the end. Warnings and the failure line go to `diagnostics`.
+#pragma once
+
+#include <ostream>
+
+#include "platform/exit_status.h"
+#include "platform/stream_files.h"
+#include "programs/convert/options.h"
+
+namespace kestro::convert {
+
+// Returns the exit status: ExitOrdinary, or ExitWithProblems when an
+// input could not be opened or read or the output could not be written (the
+// output file then stays as it was).
+int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostream& diagnostics);
+
+}  // namespace kestro::convert

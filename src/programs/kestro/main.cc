@@ -1,0 +1,133 @@
+// kestro: answers file requests from outside the operator's own net. Works in
+// the current directory, or in the node directory given with -C.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/directory_lock.h"
+#include "platform/error_output.h"
+#include "platform/exit_status.h"
+#include "platform/posix_file_system.h"
+#include "platform/process.h"
+#include "platform/signal_ending.h"
+#include "platform/speaker.h"
+#include "platform/step_clock.h"
+#include "platform/terminal.h"
+#include "platform/wall_clock.h"
+#include "programs/kestro/options.h"
+#include "programs/kestro/run.h"
+#include "settings/settings.h"
+
+namespace {
+
+using namespace kestro;
+
+int RefuseUsage(const std::string& problem) {
+  std::fprintf(stderr, "kestro: %s\nTry 'kestro --help' for more information.\n", problem.c_str());
+  return ExitUsage;
+}
+
+// Keeps a second run out of the node directory while this one works in it:
+// with --no-wait it ends at once (status 75), otherwise it waits its turn
+// and then runs as if alone. A lock file that another account could hold
+// ends it at once (status 73). Returns 0 when the run may go on.
+int TakeNodeDirectory(platform::DirectoryLock& lock, const std::string& directory, bool noWait) {
+  std::string problem;
+  platform::DirectoryLock::Outcome outcome = lock.Take(false, problem);
+  if (outcome == platform::DirectoryLock::Outcome::Busy) {
+    if (noWait) {
+      std::fprintf(stderr, "kestro: another run is working in %s; ending at once (--no-wait)\n", directory.c_str());
+      return ExitBusy;
+    }
+    std::fprintf(stderr, "kestro: another run is working in %s; waiting for it to end\n", directory.c_str());
+    outcome = lock.Take(true, problem);
+  }
+  if (outcome == platform::DirectoryLock::Outcome::Refused) {
+    std::string file = lock.FilePath();
+    std::fprintf(stderr,
+                 "kestro: %s: the lock file %s, so another account could hold the runs off; remove it (rm %s) "
+                 "and run again\n",
+                 file.c_str(), problem.c_str(), file.c_str());
+    return ExitLockRefused;
+  }
+  if (outcome == platform::DirectoryLock::Outcome::Unusable) {
+    std::fprintf(stderr, "kestro: %s: cannot lock the node directory (%s); running without the lock\n",
+                 directory.c_str(), problem.c_str());
+  }
+  return 0;
+}
+
+// A transcript lost (a full disk, a closed pipe) is said on standard error;
+// the run's work is done all the same, and an ordinary run then ends with
+// ExitOutputLost.
+int WithLostOutputReported(const platform::Terminal& terminal, int status) {
+  std::string failure = terminal.FirstWriteFailure();
+  if (failure.empty()) return status;
+  std::fprintf(stderr, "kestro: writing standard output failed: %s; what the run printed is incomplete\n",
+               failure.c_str());
+  return status == ExitOrdinary ? ExitOutputLost : status;
+}
+
+// The settings file the run reads: the one --config names (relative to the
+// working directory kestro was started in), which must exist, or
+// kestro.conf in the node directory, if there is one.
+SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions& options,
+                             const std::string& nodeDirectory) {
+  if (options.config.empty()) {
+    return ReadSettingsFile(fileSystem, platform::JoinHostPath(nodeDirectory, SettingsFileName), false);
+  }
+  std::string file = options.config;
+  if (!file.starts_with('/')) file = platform::JoinHostPath(platform::ProcessWorkingDirectory(), file);
+  return ReadSettingsFile(fileSystem, file, true);
+}
+
+int Run(const RunOptions& options) {
+  std::string directory = platform::ProcessWorkingDirectory();
+  if (!options.directory.empty()) {
+    std::string named;
+    platform::Status usable = platform::AbsoluteDirectory(options.directory, directory, named);
+    if (!usable.ok()) {
+      std::fprintf(stderr, "kestro: %s: %.*s (the node directory given with -C)\n", options.directory.c_str(),
+                   static_cast<int>(usable.message().size()), usable.message().data());
+      return ExitNoNodeDirectory;
+    }
+    directory = named;
+  }
+  platform::PosixFileSystem fileSystem(directory);
+  // A settings file that is wrong stops the run before it touches anything;
+  // the check reports it among its findings.
+  SettingsRead settings = ReadRunSettings(fileSystem, options, directory);
+  if (settings.problem && !options.check) {
+    std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
+    return ExitUsage;
+  }
+  platform::IgnoreBrokenPipes();
+  platform::EndRunsCleanlyOnSignals();
+  platform::DirectoryLock lock(directory);
+  if (!options.check) {
+    if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
+  }
+  platform::PosixTerminal terminal;
+  if (options.check) return CheckKestro(fileSystem, terminal, settings);
+  // Asked for silence, the run opens no sound device at all.
+  std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
+  platform::RealStepClock stepClock;
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
+  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return ExitOrdinary;
+    case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return ExitOrdinary;
+    case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
+    case CommandLine::Action::Run: break;
+  }
+  return Run(line.options);
+}

@@ -1,0 +1,116 @@
+#include "programs/kestro/options.h"
+
+#include <getopt.h>
+
+namespace kestro {
+namespace {
+
+enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption };
+
+constexpr option LongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"directory", required_argument, nullptr, 'C'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"silent", no_argument, nullptr, 's'},
+    {"check", no_argument, nullptr, CheckOption},
+    {"no-wait", no_argument, nullptr, NoWaitOption},
+    {"config", required_argument, nullptr, ConfigOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading ':' makes getopt_long report a missing argument as ':' and stay
+// quiet: the caller words the message itself.
+constexpr char ShortOptions[] = ":hVC:qs";
+
+CommandLine UsageError(std::string problem) {
+  CommandLine line;
+  line.action = CommandLine::Action::UsageError;
+  line.problem = std::move(problem);
+  return line;
+}
+
+// The word getopt_long stopped at last.
+std::string_view LastWord(const std::vector<char*>& argv) {
+  return optind > 0 && argv[static_cast<size_t>(optind - 1)] ? argv[static_cast<size_t>(optind - 1)] : "";
+}
+
+// The option getopt_long refused as the user wrote it: a long one by its
+// name (without an "=" and what follows), a short one by its letter.
+std::string RefusedOption(const std::vector<char*>& argv) {
+  std::string_view word = LastWord(argv);
+  if (word.starts_with("--")) return std::string(word.substr(0, word.find('=')));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+// A long option known by its name that came with "=" and a value it takes
+// none of: getopt_long names it in optopt.
+bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
+  std::string_view word = LastWord(argv);
+  return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  CommandLine line;
+  optind = 0;  // restarts getopt_long's scanning, for every call
+  opterr = 0;
+  int argc = static_cast<int>(copies.size());
+  for (int option; (option = getopt_long(argc, argv.data(), ShortOptions, LongOptions, nullptr)) != -1;) {
+    switch (option) {
+      case 'h': line.action = CommandLine::Action::ShowHelp; break;
+      case 'V': line.action = CommandLine::Action::ShowVersion; break;
+      case 'C': line.options.directory = optarg; break;
+      case 'q': line.options.quiet = true; break;
+      case 's': line.options.silent = true; break;
+      case CheckOption: line.options.check = true; break;
+      case NoWaitOption: line.options.noWait = true; break;
+      case ConfigOption: line.options.config = optarg; break;
+      case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
+      default:
+        if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
+        return UsageError("unknown option " + RefusedOption(argv));
+    }
+  }
+  if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
+  return line;
+}
+
+std::string UsageText() {
+  return "Usage: kestro [OPTION]...\n"
+         "Answer FidoNet file requests from outside the own net: scan the mailer logs\n"
+         "listed in logfile.cfg, queue each request, and write one netmail answer\n"
+         "(N.msg) per new system into the netmail directory of KESTRO.CFG.\n"
+         "\n"
+         "  -C, --directory=DIR  work in the node directory DIR, not the current one\n"
+         "      --config=FILE    read the settings from FILE, not from kestro.conf in\n"
+         "                       the node directory (kestro.conf(5))\n"
+         "  -q, --quiet          with output redirected, leave out the line counters\n"
+         "                       and the credit lines (for schedulers)\n"
+         "  -s, --silent         no chirps on the speaker\n"
+         "      --check          check the node directory, change nothing: each problem\n"
+         "                       found is printed with its fix\n"
+         "      --no-wait        when another run is working in the node directory,\n"
+         "                       end at once (status 75) instead of waiting for it\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
+         "names it); 2 for a usage error or a wrong settings file; 66 when the -C\n"
+         "directory is missing or cannot be searched; with --check, 0 when nothing is\n"
+         "wrong and 1 when a problem was found; 73 when the lock file .kestro.lock is\n"
+         "not this user's own; 74 when the run's work was done but its output could\n"
+         "not be written; 75 with --no-wait when another run holds the node\n"
+         "directory; 128 + n when signal n ended the run.\n"
+         "\n"
+         "See kestro(1) for the files of the node directory.\n";
+}
+
+std::string VersionText() { return std::string("kestro ") + KESTRO_VERSION + "\n"; }
+
+}  // namespace kestro

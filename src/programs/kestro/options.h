@@ -1,0 +1,47 @@
+// KESTRO's command line. Everything is parsed before anything in the node
+// directory is touched: a usage error reads and writes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestro {
+
+struct RunOptions {
+  // The node directory, as given with -C; empty for the working directory.
+  std::string directory;
+  // Redirected output without the line counters, the credit and the
+  // advertisement.
+  bool quiet = false;
+  // No chirps, and no waiting for them.
+  bool silent = false;
+  // Read the node directory as a run would, report what is wrong, change
+  // nothing.
+  bool check = false;
+  // When another run holds the node directory, end at once instead of
+  // waiting for it.
+  bool noWait = false;
+  // The settings file, as given with --config; empty for kestro.conf in
+  // the node directory, if there is one.
+  std::string config{};
+};
+
+// What the command line asks for.
+struct CommandLine {
+  enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+  Action action = Action::Run;
+  RunOptions options;
+  // For UsageError: what was wrong, as one line without the program name.
+  std::string problem;
+};
+
+// Parses argv (argv[0] is the program's name) with getopt_long.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text, ending in a line end.
+std::string UsageText();
+
+// "kestro VERSION", ending in a line end.
+std::string VersionText();
+
+}  // namespace kestro

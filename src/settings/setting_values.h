@@ -1,0 +1,17 @@
+// How the value of a setting is read, one overload for each type a member
+// of Settings may have. Each takes the value as written (blanks around it
+// already cut, never empty) and returns what is wrong with it in words,
+// such as: is neither yes nor no; or the empty text when `value` was set.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestro {
+
+// yes or no, in any case.
+std::string ReadValue(std::string_view text, bool& value);
+// Any text, kept as written.
+std::string ReadValue(std::string_view text, std::string& value);
+
+}  // namespace kestro

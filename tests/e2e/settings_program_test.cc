@@ -1,0 +1,108 @@
+// The settings file of a node directory as the built program meets it:
+// without it, or with one that sets nothing, a run writes what it always
+// wrote; its own-net lines pass requests over; a wrong line stops the run
+// before it touches anything, and the check names the same line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/node_fixture.h"
+
+namespace kestro::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The stored message a run writes for the example node's first answer, the
+// 20 bytes of its date and time left out: the FTS-0001 header, the INTL and
+// FLAGS control lines, MESSAGE.TXT.
+std::string ExampleAnswerWithoutDate(const NodeDir& node) {
+  auto field = [](std::string text, size_t size) {
+    text.resize(size, '\0');
+    return text;
+  };
+  auto words = [](std::initializer_list<int> values) {
+    std::string bytes;
+    for (int value : values) {
+      bytes += static_cast<char>(value & 0xFF);
+      bytes += static_cast<char>((value >> 8) & 0xFF);
+    }
+    return bytes;
+  };
+  // timesRead, destNode, origNode, cost, origNet, destNet, zero area,
+  // replyTo, Attribute (Private and Local), nextReply.
+  return field("Node 2:250/101 File Desk", 36) + field("RICHARD WALKER", 36) + field("FILES.ZIP", 72) +
+         words({0, 5, 101, 0, 250, 106, 0, 0, 0, 0, 0, 257, 0}) + "\x01INTL 1:106/5 2:250/101\r\x01" "FLAGS DIR\r" +
+         node.Read("MESSAGE.TXT");
+}
+
+std::string WithoutDate(std::string message) { return message.erase(144, 20); }
+
+// Everything a run of the example node prints and writes, the clock's
+// texts aside: transcript, work files, answers.
+std::string ExampleRun(const std::string& settings, bool withSettings) {
+  NodeDir node;
+  std::filesystem::copy(KESTRO_EXAMPLE_NODE, node.path(), std::filesystem::copy_options::recursive);
+  if (withSettings) node.Write("kestro.conf", settings);
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(WithoutDate(node.Read("NETMAIL/2.msg")), ExampleAnswerWithoutDate(node));
+  std::string history = node.Read("log.spm");
+  return run.output + node.Read("kestro.log") + node.Read("kestro.msg").substr(17) +
+         history.substr(history.find("\r\n")) + WithoutDate(node.Read("NETMAIL/2.msg")) +
+         WithoutDate(node.Read("NETMAIL/3.msg")) + std::to_string(node.List("NETMAIL").size());
+}
+
+TEST(SettingsProgramTest, WithoutSettingsTheExampleNodeRunsAsItAlwaysDid) {
+  std::string plain = ExampleRun("", false);
+  EXPECT_EQ(ExampleRun("", true), plain) << "an empty kestro.conf";
+  EXPECT_EQ(ExampleRun("# settings of this node\n\n  # none yet\r\n", true), plain) << "only comments";
+}
+
+class SettingsRunTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    Logs({{"MAILER.LOG", Join({Session("Fido Sysop", "1:105/42"), Session("Fsx Sysop", "21:1/100"),
+                               Session("Amiga Sysop", "39:901/1")})}});
+    AnswerText({"Hello."});
+  }
+};
+
+TEST_F(SettingsRunTest, OwnNetLinesPassTheirRequestsOver) {
+  node.Write("kestro.conf", "own-net 21:1/\nOWN-NET 39:\n");
+  RunResult run = RunKestro(node, {"--quiet"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:105/42  |Fido Sysop   |"}));
+}
+
+TEST_F(SettingsRunTest, ConfigNamesTheFileRelativeToWhereKestroStarted) {
+  NodeDir elsewhere;
+  elsewhere.Write("other.conf", "own-net 1:105/\n");
+  node.Write("kestro.conf", "own-net 21:\n");
+  RunResult run = RunProgram(elsewhere.path(), {KESTRO_BINARY, "-q", "-C", node.path(), "--config", "other.conf"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_EQ(node.Read("kestro.log"), CrLf({"21:1/100  |Fsx Sysop   |", "39:901/1  |Amiga Sysop   |"}));
+}
+
+TEST_F(SettingsRunTest, AWrongLineStopsTheRunBeforeItTouchesAnythingAndTheCheckNamesIt) {
+  node.Write("kestro.conf", "# fidonet and fsxnet\nown-net 21:\nkludge yes\n");
+  std::string before = Snapshot(node.path());
+  RunResult run = RunKestro(node);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "kestro: " + node.path() +
+                            "/kestro.conf, line 3: unknown keyword \"kludge\"; kestro.conf(5) lists the keywords\n");
+  EXPECT_EQ(Snapshot(node.path()), before);
+
+  RunResult check = RunKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(check.output.starts_with("kestro.conf, line 3: unknown keyword \"kludge\"; kestro.conf(5) lists the "
+                                       "keywords, so every run stops at once with exit status 2"))
+      << check.output;
+  EXPECT_EQ(Snapshot(node.path()), before);
+}
+
+}  // namespace
+}  // namespace kestro::e2e

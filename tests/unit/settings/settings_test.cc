@@ -1,0 +1,118 @@
+// kestro.conf: how its lines are read, what each problem says, and how the
+// file is found. A problem names the file and the line.
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/posix_file_system.h"
+#include "helpers/temporary_directory.h"
+
+namespace kestro {
+namespace {
+
+TEST(SettingsTest, WithoutLinesEverySettingKeepsItsDefault) {
+  for (std::string_view bytes : {"", "\n\n", "# nothing set\n", "  \t# indented comment\r\n\t\n"}) {
+    SettingsRead read = ParseSettings("kestro.conf", bytes);
+    EXPECT_FALSE(read.problem) << bytes;
+    EXPECT_TRUE(read.settings.ownNets.empty()) << bytes;
+  }
+}
+
+TEST(SettingsTest, ListKeywordsTakeEveryLineInOrder) {
+  SettingsRead read = ParseSettings("kestro.conf",
+                                    "own-net 21:1/\n"
+                                    "OWN-NET\t 39:\t \r\n"
+                                    "# own-net 99:\n"
+                                    "own-net   2:250/ x#y\n");
+  ASSERT_FALSE(read.problem) << read.problem->what;
+  EXPECT_EQ(read.settings.ownNets, (std::vector<std::string>{"21:1/", "39:", "2:250/ x#y"}));
+}
+
+TEST(SettingsTest, TheFirstWrongLineIsTheProblem) {
+  struct Case {
+    std::string bytes;
+    int line;
+    std::string what;
+  } cases[] = {
+      {"own-net 1:\nfrobnicate yes\nbogus\n", 2, "unknown keyword \"frobnicate\"; kestro.conf(5) lists the keywords"},
+      {"own-net\n", 1, "\"own-net\" needs a value"},
+      {"own-net \t \n", 1, "\"own-net\" needs a value"},
+      {"# fine\n\nown-net 1:\x1b[2J\n", 3, "the line holds the control byte ^[; kestro.conf is a text file"},
+      {std::string("own-net 1:\0\n", 12), 1, "the line holds the control byte ^@; kestro.conf is a text file"},
+      {"own-net 1:\r\r\n", 1, "the line holds the control byte ^M; kestro.conf is a text file"},
+      {"own-net " + std::string(MaxSettingsLineBytes, 'x') + "\n", 1, "the line is longer than 1024 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsRead read = ParseSettings("/srv/node/kestro.conf", c.bytes);
+    ASSERT_TRUE(read.problem);
+    EXPECT_EQ(read.problem->file, "/srv/node/kestro.conf");
+    EXPECT_EQ(read.problem->line, c.line);
+    EXPECT_EQ(read.problem->what, c.what);
+  }
+}
+
+TEST(SettingsTest, TheProblemLineShowsNoControlByteRaw) {
+  SettingsRead read = ParseSettings("node\x1b/kestro.conf", "\x1b]0;x\x07 yes\n");
+  ASSERT_TRUE(read.problem);
+  EXPECT_EQ(SettingsProblemLine(*read.problem),
+            "node^[/kestro.conf, line 1: the line holds the control byte ^[; kestro.conf is a text file");
+  EXPECT_EQ(SettingsProblemLine({"/x/kestro.conf", 0, "does not exist"}), "/x/kestro.conf: does not exist");
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  SettingsRead Read(const std::string& name, bool mustExist) {
+    platform::PosixFileSystem fileSystem(directory.path());
+    return ReadSettingsFile(fileSystem, directory / name, mustExist);
+  }
+  testing::TemporaryDirectory directory;
+};
+
+TEST_F(SettingsFileTest, AMissingFileIsNoProblemUnlessItWasNamed) {
+  EXPECT_FALSE(Read("kestro.conf", false).problem);
+  SettingsRead named = Read("kestro.conf", true);
+  ASSERT_TRUE(named.problem);
+  EXPECT_EQ(named.problem->line, 0);
+  EXPECT_EQ(named.problem->what, "does not exist");
+}
+
+TEST_F(SettingsFileTest, WhatIsNoTextFileOfTheOperatorIsRefusedWhole) {
+  directory.MakeDirectory("conf.d");
+  SettingsRead read = Read("conf.d", true);
+  ASSERT_TRUE(read.problem);
+  EXPECT_EQ(read.problem->line, 0);
+  EXPECT_TRUE(read.problem->what.starts_with("cannot be read (Path/File access error)")) << read.problem->what;
+
+  directory.Write("huge.conf", std::string(MaxSettingsBytes + 1, '#'));
+  read = Read("huge.conf", true);
+  ASSERT_TRUE(read.problem);
+  EXPECT_EQ(read.problem->what, "is larger than 1048576 bytes");
+}
+
+TEST_F(SettingsFileTest, AFileIsReadWhole) {
+  directory.Write("kestro.conf", "own-net 21:\nown-net 39:");
+  SettingsRead read = Read("kestro.conf", false);
+  ASSERT_FALSE(read.problem);
+  EXPECT_EQ(read.settings.ownNets, (std::vector<std::string>{"21:", "39:"}));
+}
+
+// kestro.conf(5) is where an operator looks a keyword up: it names each one.
+TEST(SettingsTest, TheManPageNamesEveryKeyword) {
+  std::ifstream page(KESTRO_SOURCE_DIR "/man/kestro.conf.5");
+  ASSERT_TRUE(page) << "man/kestro.conf.5";
+  std::stringstream text;
+  text << page.rdbuf();
+  for (std::string_view keyword : SettingsKeywords()) {
+    std::string roff;  // a hyphen is \- in roff
+    for (char c : keyword) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(text.str().find("\n.B " + roff), std::string::npos) << keyword;
+  }
+}
+
+}  // namespace
+}  // namespace kestro
