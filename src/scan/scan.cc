@@ -63,8 +63,9 @@ constexpr int16_t SysopNameColumn = 20;
 
 // Whether the line holds one of "From 1" to "From 6": "From " with a digit
 // from 1 to 6 after it, looked for once rather than six times.
+constexpr std::string_view From = "From ";
+
 bool HoldsFromText(std::string_view line) {
-  constexpr std::string_view From = "From ";
   for (int16_t at = FindText(line, From, steps::HoldsFromTextFindText); at > 0;
        at = FindText(ToArgument16(at + 1), line, From, steps::HoldsFromTextFindText)) {
     size_t digit = static_cast<size_t>(at - 1) + From.size();
@@ -166,7 +167,12 @@ Text SysopName(std::string_view sysopLine) {
 }
 
 bool ReadToFromLine(FileTable& files, int log, Text& line) {
+  // A line without "From " is no From line: such lines are passed in bulk.
+  const LineMarks noFromText({From});
   while (!files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+    if (files.PassPlainLines(log, noFromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+      return false;
+    }
     files.ReadLine(log, line, steps::ReadToFromLineReadLine);
     if (HoldsFromText(line)) return true;
   }

@@ -53,6 +53,7 @@ struct ScanServices {
 Text SysopName(std::string_view sysopLine);
 // Reads on from a line holding RequestMark to the request's From line, into
 // `line`. False when the log ends first, which ends the request unanswered.
+// The lines without "From " on the way are passed in bulk.
 bool ReadToFromLine(FileTable& files, int log, Text& line);
 // The address of a From line: from column 18 up to the next comma. "Illegal
 // function call" when no comma comes.
