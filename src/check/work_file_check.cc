@@ -5,6 +5,7 @@
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/accounts.h"
+#include "platform/directory_lock.h"
 #include "platform/host_inspection.h"
 #include "workfiles/work_files.h"
 
@@ -38,6 +39,22 @@ void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text&
                            " that belongs to another user, which a run never writes through: every run stops "
                            "there with \"Path/File access error\"; make it a plain file of the node directory "
                            "(cp --remove-destination " + ShellWord(link.target) + " " + ShellWord(shown) + ")");
+  }
+}
+
+// The lock file: refused by a run, or held by one now.
+void CheckLock(CheckRun& run, const std::string& node) {
+  platform::DirectoryLock lock(node);
+  std::string problem;
+  platform::DirectoryLock::State state = lock.Look(problem);
+  Text shown = ShownHostPath(run, lock.FilePath());
+  if (state == platform::DirectoryLock::State::Refused) {
+    run.Problem(shown, "the lock file " + Text(problem) +
+                           ", so another account could hold the runs off, and every run ends at once with status "
+                           "73; remove it: rm " + ShellWord(shown));
+  } else if (state == platform::DirectoryLock::State::HeldByARun) {
+    run.Note(shown, "a run is working in the node directory now (it holds this lock), so what the check read may "
+                    "be changing");
   }
 }
 
@@ -115,6 +132,7 @@ void CheckWorkFiles(CheckRun& run) {
                 "this user may not create files in it, so every run stops with \"Path/File access error\" when "
                 "it writes the report; run kestro as the user who owns it, or give that user write access");
   }
+  CheckLock(run, node);
   CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
   CheckWorkFile(run, ReportName, "deletes the last run's report");
   CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");

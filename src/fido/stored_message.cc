@@ -12,6 +12,12 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step HeaderSize{0x614A, 0x0035, "building the header of a stored message"};
+}  // namespace steps
+
 constexpr int LastMessageYear = 2078;
 
 // The trimmed text, cut so that at least one NUL ends the field, NUL-filled.
@@ -49,7 +55,7 @@ Text Header(const StoredMessage& message, const platform::WallClock& clock) {
   for (int16_t word : words) PutWord(header, word);
   // The date and time texts have a fixed length; a header of any other size
   // would shift every byte after it.
-  if (header.size() != StoredHeaderSize) StopWithFailure(msg::IllegalFunctionCall);
+  if (header.size() != StoredHeaderSize) StopWithFailure(msg::IllegalFunctionCall, steps::HeaderSize);
   return header;
 }
 
@@ -70,7 +76,7 @@ Text ControlLines(const StoredMessage& message) {
 
 Text MessageDateText(const platform::WallClock& clock) {
   platform::LocalTime now = clock.Now();
-  if (now.year > LastMessageYear) StopWithFailure(msg::IllegalFunctionCall);
+  if (now.year > LastMessageYear) StopWithFailure(msg::IllegalFunctionCall, DatingAMessage);
   char text[16];
   std::snprintf(text, sizeof text, "%02d %.3s %02d", now.day,
                 MonthNames[static_cast<size_t>(now.month - 1)].data(), now.year % 100);

@@ -65,8 +65,9 @@ struct StoredMessage {
 };
 
 // The header date: DD Mon YY. A date after 2078 stops the run with
-// "Illegal function call".
+// "Illegal function call" at the step DatingAMessage.
 Text MessageDateText(const platform::WallClock& clock);
+inline constexpr Step DatingAMessage{0x614A, 0x004C, "dating a stored message"};
 
 // The complete bytes of the message file.
 Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock);

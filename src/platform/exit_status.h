@@ -23,6 +23,11 @@ inline constexpr int ExitUsage = 2;
 // not be searched (EX_NOINPUT: cannot open input).
 inline constexpr int ExitNoNodeDirectory = 66;
 
+// kestro: the lock file .kestro.lock in the node directory is not the
+// running user's own regular file; nothing was read or written
+// (EX_CANTCREAT).
+inline constexpr int ExitLockRefused = 73;
+
 // kestro: the run's work was done, its output was not (EX_IOERR).
 inline constexpr int ExitOutputLost = 74;
 

@@ -33,7 +33,8 @@ int RefuseUsage(const std::string& problem) {
 
 // Keeps a second run out of the node directory while this one works in it:
 // with --no-wait it ends at once (status 75), otherwise it waits its turn
-// and then runs as if alone. Returns 0 when the run may go on.
+// and then runs as if alone. A lock file that another account could hold
+// ends it at once (status 73). Returns 0 when the run may go on.
 int TakeNodeDirectory(platform::DirectoryLock& lock, const std::string& directory, bool noWait) {
   std::string problem;
   platform::DirectoryLock::Outcome outcome = lock.Take(false, problem);
@@ -44,6 +45,14 @@ int TakeNodeDirectory(platform::DirectoryLock& lock, const std::string& director
     }
     std::fprintf(stderr, "kestro: another run is working in %s; waiting for it to end\n", directory.c_str());
     outcome = lock.Take(true, problem);
+  }
+  if (outcome == platform::DirectoryLock::Outcome::Refused) {
+    std::string file = lock.FilePath();
+    std::fprintf(stderr,
+                 "kestro: %s: the lock file %s, so another account could hold the runs off; remove it (rm %s) "
+                 "and run again\n",
+                 file.c_str(), problem.c_str(), file.c_str());
+    return ExitLockRefused;
   }
   if (outcome == platform::DirectoryLock::Outcome::Unusable) {
     std::fprintf(stderr, "kestro: %s: cannot lock the node directory (%s); running without the lock\n",

@@ -104,9 +104,10 @@ std::string UsageText() {
          "names it); 2 for a usage error or a wrong settings file; 66 when the -C\n"
          "directory is missing or cannot be searched; 77 when root is asked to run in\n"
          "a node directory of another user (run kestro as that user); with --check,\n"
-         "0 when nothing is wrong and 1 when a problem was found; 74 when the run's\n"
-         "work was done but its output could not be written; 75 with --no-wait when\n"
-         "another run holds the node directory; 128 + n when signal n ended the run.\n"
+         "0 when nothing is wrong and 1 when a problem was found; 73 when the lock\n"
+         "file .kestro.lock is not this user's own; 74 when the run's work was done\n"
+         "but its output could not be written; 75 with --no-wait when another run\n"
+         "holds the node directory; 128 + n when signal n ended the run.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }
