@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "platform/accounts.h"
+#include "hook/file_request_hook.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "platform/exit_status.h"
 #include "platform/host_inspection.h"
 #include "platform/posix_file_system.h"
+#include "platform/packet_spool.h"
 #include "platform/process.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
+#include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "programs/kestro/options.h"
@@ -85,6 +88,36 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The mailer's file-request hook: decided under the node directory's lock,
+// waited for (a run holds it for moments only). Whatever the request comes
+// to, the status is 0; what keeps the hook from deciding (a wrong settings
+// file, a lock file another account could hold) is its failure, said in its
+// log and on standard error.
+int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory, const RunOptions& options,
+                  const SettingsRead& settings) {
+  platform::IgnoreBrokenPipes();
+  platform::EndRunsCleanlyOnSignals();
+  HookOptions hook{.protectedOnly = options.protectedOnly, .stoppedBy = {}};
+  if (settings.problem) hook.stoppedBy = SettingsProblemLine(*settings.problem);
+  platform::DirectoryLock lock(directory);
+  std::string problem;
+  platform::DirectoryLock::Outcome outcome = lock.Take(true, problem);
+  if (outcome == platform::DirectoryLock::Outcome::Refused) {
+    hook.stoppedBy = "the lock file " + lock.FilePath() + " " + problem + "; remove it";
+  }
+  if (outcome == platform::DirectoryLock::Outcome::Unusable) {
+    std::fprintf(stderr, "kestro --srif: %s: cannot lock the node directory (%s); answering without the lock\n",
+                 directory.c_str(), problem.c_str());
+  }
+  platform::PosixStreamFiles streams;
+  platform::PosixPacketSpool spool(directory);
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  HookHost host{fileSystem, streams, spool, wallClock, errors};
+  AnswerFileRequest(host, options.srifFile, settings.settings, hook);
+  return ExitOrdinary;
+}
+
 // Root in a node directory of another user (the mailer's account, ftn on
 // Debian) would leave the work files, the history, the lock and the answers
 // as root's: every later run as that user stops with "Path/File access
@@ -124,6 +157,7 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   // A settings file that is wrong stops the run before it touches anything;
   // the check reports it among its findings.
   SettingsRead settings = ReadRunSettings(fileSystem, options, directory);
+  if (!options.srifFile.empty()) return AnswerRequest(fileSystem, directory, options, settings);
   if (settings.problem && !options.check) {
     std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
     return ExitUsage;
