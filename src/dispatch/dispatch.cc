@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "dispatch/history_pass.h"
@@ -143,6 +144,15 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 }  // namespace
 
 MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
+
+DispatchSettings DispatchSettingsOf(const Configuration& config) {
+  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+          config.ownZone,    config.ownNet,        config.ownNode};
+}
+
+StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
+  return Answer(settings, CutEntry(entry), AnswerBody(files));
+}
 
 Text FlagsText(std::string_view sendDirect) {
   return TextEquals(ToUpper(TrimBoth(sendDirect)), "YES") ? "DIR" : " ";

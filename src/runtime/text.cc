@@ -161,4 +161,17 @@ Text CaretNotation(std::string_view s) {
   return shown;
 }
 
+Text ShellWord(std::string_view word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                   c == '/' || c == '_' || c == '-' || c == ':';
+    plain = plain && allowed;
+  }
+  if (plain) return Text(word);
+  Text quoted = "'";
+  for (char c : word) quoted += c == '\'' ? Text("'\\''") : Text(1, c);
+  return quoted + "'";
+}
+
 }  // namespace kestro

@@ -85,4 +85,9 @@ Text CaretNotation(std::string_view s);
 // or 127.
 bool HoldsControlByte(std::string_view s);
 
+// A word as a shell command takes it, for the commands that messages
+// suggest: as it stands when it holds only letters, digits and . / _ - :,
+// otherwise in single quotes.
+Text ShellWord(std::string_view word);
+
 }  // namespace kestro

@@ -34,10 +34,11 @@ static_assert(steps::ScanLogReadLine.segment == ScanSegment);
 constexpr int16_t AddressColumn = 18;
 constexpr int16_t SysopNameColumn = 20;
 
+constexpr std::string_view From = "From ";
+
 // Whether the line holds one of "From 1" to "From 6": "From " with a digit
 // from 1 to 6 after it, looked for once rather than six times.
 bool HoldsFromText(std::string_view line) {
-  constexpr std::string_view From = "From ";
   for (int16_t at = FindText(line, From, steps::HoldsFromTextFindText); at > 0;
        at = FindText(ToArgument16(at + 1), line, From, steps::HoldsFromTextFindText)) {
     size_t digit = static_cast<size_t>(at - 1) + From.size();
@@ -52,8 +53,14 @@ Text SysopName(std::string_view sysopLine) {
 
 // Reads on from a line holding RequestMark to the request's From line, into
 // `line`. False when the log ends first, which ends the request unanswered.
+// The lines without "From " on the way are passed in bulk.
 bool ReadToFromLine(FileTable& files, int log, Text& line, LogVisitor& visitor) {
+  // A line without "From " is no From line: such lines are passed in bulk.
+  const LineMarks noFromText({From});
   while (!files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+    if (files.PassPlainLines(log, noFromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+      return false;
+    }
     files.ReadLine(log, line, steps::ReadToFromLineReadLine);
     visitor.Read(line, files.LinesRead(log));
     if (HoldsFromText(line)) return true;

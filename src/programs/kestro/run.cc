@@ -51,11 +51,6 @@ struct Run {
         settings(s) {}
 };
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
-}
-
 void ScanPhase(Run& run, const Configuration& config) {
   ScanServices services{run.files, run.lookup, run.screen, run.tones};
   ScanState state;
