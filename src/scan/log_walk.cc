@@ -68,12 +68,6 @@ bool ReadToFromLine(FileTable& files, int log, Text& line, LogVisitor& visitor) 
   return false;
 }
 
-bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets) {
-  return std::any_of(ownNets.begin(), ownNets.end(), [&](const Text& ownNet) {
-    return FindText(fromLine, ownNet, steps::IsFromOwnNetFindText) > 0;
-  });
-}
-
 // The request of the From line `fromLine`, at the log's line `number`: its
 // address up to the comma and its entry, each failure naming that line.
 void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
@@ -132,6 +126,12 @@ std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<st
   std::vector<Text> texts = {TrimBoth(ownNetMatch)};
   texts.insert(texts.end(), moreOwnNets.begin(), moreOwnNets.end());
   return texts;
+}
+
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets) {
+  return std::any_of(ownNets.begin(), ownNets.end(), [&](const Text& ownNet) {
+    return FindText(fromLine, ownNet, steps::IsFromOwnNetFindText) > 0;
+  });
 }
 
 void WalkLogs(FileTable& files, DirectoryLookup& lookup, const std::vector<Text>& ownNets, ScanState& state,

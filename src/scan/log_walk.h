@@ -82,6 +82,9 @@ class LogVisitor {
 // The texts that mark a request as one from the own nets: line 7 of
 // KESTRO.CFG trimmed, then the further texts of the settings file.
 std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets);
+// Whether the From line holds any of `ownNets`: such a request is passed
+// over.
+bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets);
 
 // Walks the log list and each log it names, in order, until the list ends
 // or the visitor ends it at a missing log. A request whose From line holds
