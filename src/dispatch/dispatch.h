@@ -14,6 +14,7 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+struct Configuration;
 class Screen;
 class RequestJournal;
 namespace platform {
@@ -52,6 +53,15 @@ struct DispatchServices {
 // ParseNumber and ToInt16. A delimiter that never comes stops the run with
 // "Illegal function call", a part outside 16 bits with "Overflow".
 MessageAddress DestinationOfEntry(std::string_view entry);
+
+// What dispatch takes from `config`.
+DispatchSettings DispatchSettingsOf(const Configuration& config);
+
+// The answer to the pending entry `entry` (trimmed and upper-cased), as
+// dispatch writes it: to the system and operator cut from the entry
+// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body. Stops as
+// dispatch stops on the same entry and answer text.
+StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry);
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

@@ -5,6 +5,7 @@
 
 #include "journal/journal_reader.h"
 #include "platform/dos_messages.h"
+#include "platform/output_file.h"
 
 namespace kestro {
 namespace {
@@ -47,22 +48,21 @@ std::string Problem(std::string_view what, std::string_view reason) {
   return std::string(what) + ": " + std::string(reason);
 }
 
-// Copies the journal from `from` on into `output`.
+// Copies the journal from `from` on into `copy`.
 std::string CopyTail(platform::FileSystem& fileSystem, const std::string& journal, int64_t from,
-                     platform::StreamFiles& streams, platform::StreamHandle output) {
+                     platform::OutputFile& copy) {
   platform::FileHandle input = 0;
   if (platform::Status status = fileSystem.Open(journal, platform::Access::Read, input); !status.ok()) {
     return Problem("reading it", status.message());
   }
   std::vector<char> buffer(CopyPiece);
   std::string problem;
-  for (int64_t offset = from; problem.empty();) {
+  for (int64_t offset = from;;) {
     size_t count = 0;
     platform::Status read = fileSystem.ReadAt(input, offset, buffer.data(), buffer.size(), count);
     if (!read.ok()) problem = Problem("reading it", read.message());
     if (count == 0 || !problem.empty()) break;
-    platform::StreamStatus written = streams.Write(output, std::string_view(buffer.data(), count));
-    if (!written.ok()) problem = Problem("writing its new copy", written.reason());
+    copy.Write(std::string_view(buffer.data(), count));
     offset += static_cast<int64_t>(count);
   }
   fileSystem.Close(input);
@@ -73,25 +73,15 @@ std::string CopyTail(platform::FileSystem& fileSystem, const std::string& journa
 // takes the old one's place.
 std::string ReplaceFrom(platform::FileSystem& fileSystem, platform::StreamFiles& streams,
                         const std::string& journal, std::optional<int64_t> from) {
-  platform::StreamHandle output = 0;
-  std::string copy;
-  if (platform::StreamStatus made = streams.CreateBeside(journal, output, copy); !made.ok()) {
-    return Problem("making its new copy", made.reason());
+  platform::OutputFile copy(streams, journal);
+  if (platform::StreamStatus made = copy.Open(); !made.ok()) return Problem("making its new copy", made.reason());
+  std::string problem = from ? CopyTail(fileSystem, journal, *from, copy) : "";
+  if (!problem.empty()) {
+    copy.Abandon();
+    return problem;
   }
-  std::string problem = from ? CopyTail(fileSystem, journal, *from, streams, output) : "";
-  if (platform::StreamStatus synced = streams.Sync(output); problem.empty() && !synced.ok()) {
-    problem = Problem("writing its new copy", synced.reason());
-  }
-  if (platform::StreamStatus closed = streams.CloseOutput(output); problem.empty() && !closed.ok()) {
-    problem = Problem("writing its new copy", closed.reason());
-  }
-  if (problem.empty()) {
-    if (platform::StreamStatus renamed = streams.Replace(copy, journal); !renamed.ok()) {
-      problem = Problem("putting its new copy in place", renamed.reason());
-    }
-  }
-  if (!problem.empty()) streams.Remove(copy);
-  return problem;
+  platform::StreamStatus committed = copy.Commit();
+  return committed.ok() ? "" : Problem("writing its new copy", committed.reason());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<std::string_view, DecisionCount> DecisionTokens = {"answered", "answered-before", "own-net",
                                                                          "refused", "left"};
 constexpr std::array<std::string_view, DecisionCount> DecisionTexts = {
-    "answered", "answered before", "own net", "refused by the nodelist", "left for a later run"};
+    "answered", "answered before", "own net", "refused", "left for a later run"};
 constexpr std::array<std::string_view, 2> WayTokens = {"log", "hook"};
 
 constexpr size_t MaxAddressBytes = 64;
@@ -106,8 +106,8 @@ Text AddressField(std::string_view address) {
 
 }  // namespace
 
-std::string_view DecisionToken(Decision decision) { return DecisionTokens[static_cast<size_t>(decision)]; }
-std::string_view DecisionWords(Decision decision) { return DecisionTexts[static_cast<size_t>(decision)]; }
+std::string_view DecisionToken(JournalDecision decision) { return DecisionTokens[static_cast<size_t>(decision)]; }
+std::string_view DecisionWords(JournalDecision decision) { return DecisionTexts[static_cast<size_t>(decision)]; }
 std::string_view WayToken(Way way) { return WayTokens[static_cast<size_t>(way)]; }
 
 int64_t SecondsOf(const UtcTime& time) {
@@ -131,7 +131,7 @@ Text NetworkOf(std::string_view address) {
   return zone <= LastFidonetZone ? Text("fidonet") : "zone" + std::to_string(zone);
 }
 
-Text JournalLine(const UtcTime& when, std::string_view address, std::string_view name, Way way, Decision decision) {
+Text JournalLine(const UtcTime& when, std::string_view address, std::string_view name, Way way, JournalDecision decision) {
   Text line = TimeField(when);
   line.append(" ").append(AddressField(address)).append(" ").append(NetworkOf(address));
   line.append(" ").append(WayToken(way)).append(" ").append(DecisionToken(decision));
@@ -150,7 +150,7 @@ std::optional<JournalRecord> ParseJournalLine(std::string_view line) {
   std::optional<size_t> decision = IndexOf(DecisionTokens, rest.substr(0, space));
   if (!time || address.empty() || network.empty() || !way || !decision) return std::nullopt;
   JournalRecord record{SecondsOf(*time), 0, address, network, {}, static_cast<Way>(*way),
-                       static_cast<Decision>(*decision)};
+                       static_cast<JournalDecision>(*decision)};
   if (space != std::string_view::npos) record.name = rest.substr(space + 1);
   return record;
 }

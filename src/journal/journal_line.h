@@ -30,16 +30,16 @@ namespace kestro {
 inline constexpr std::string_view JournalFileName = "kestro.jnl";
 
 // What became of a request.
-enum class Decision : uint8_t {
+enum class JournalDecision : uint8_t {
   Answered,        // an answer was written
   AnsweredBefore,  // the history held the system: no second answer
   OwnNet,          // from the operator's own net: never queued
-  Refused,         // the nodelist says the system is not to be answered
+  Refused,         // not to be answered (the nodelist, the hook's rules)
   Left,            // not decided yet: a later run answers it
 };
 inline constexpr size_t DecisionCount = 5;
-inline constexpr std::array<Decision, DecisionCount> AllDecisions = {
-    Decision::Answered, Decision::AnsweredBefore, Decision::OwnNet, Decision::Refused, Decision::Left};
+inline constexpr std::array<JournalDecision, DecisionCount> AllDecisions = {
+    JournalDecision::Answered, JournalDecision::AnsweredBefore, JournalDecision::OwnNet, JournalDecision::Refused, JournalDecision::Left};
 
 // How the request reached KESTRO: found in a mailer log by a run, or handed
 // over by the mailer during the session.
@@ -47,10 +47,10 @@ enum class Way : uint8_t { Log, Hook };
 
 // The decision as the journal writes it: "answered", "answered-before",
 // "own-net", "refused", "left".
-std::string_view DecisionToken(Decision decision);
+std::string_view DecisionToken(JournalDecision decision);
 // The decision in words, as a report shows it: "answered", "answered
-// before", "own net", "refused by the nodelist", "left for a later run".
-std::string_view DecisionWords(Decision decision);
+// before", "own net", "refused", "left for a later run".
+std::string_view DecisionWords(JournalDecision decision);
 // "log", "hook".
 std::string_view WayToken(Way way);
 
@@ -75,7 +75,7 @@ Text NetworkOf(std::string_view address);
 // operator `name`: both as the mailer logged them. The address has its
 // spaces written as "_"; both are cut to bounds that keep the line well
 // under MaxJournalLine.
-Text JournalLine(const UtcTime& when, std::string_view address, std::string_view name, Way way, Decision decision);
+Text JournalLine(const UtcTime& when, std::string_view address, std::string_view name, Way way, JournalDecision decision);
 
 // The longest line a reader takes, line feed not counted.
 inline constexpr size_t MaxJournalLine = 512;
@@ -89,7 +89,7 @@ struct JournalRecord {
   std::string_view network;
   std::string_view name;
   Way way = Way::Log;
-  Decision decision = Decision::Answered;
+  JournalDecision decision = JournalDecision::Answered;
 };
 
 // `line` (without its line feed) read back; nothing when it is not a line

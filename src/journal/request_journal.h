@@ -26,7 +26,7 @@ class RequestJournal {
 
   // Notes the request from `address`, operator `name`, as the mailer gave
   // them, and what became of it.
-  void Note(std::string_view address, std::string_view name, Way way, Decision decision);
+  void Note(std::string_view address, std::string_view name, Way way, JournalDecision decision);
 
   // Empty, or what went wrong with the first line that could not be
   // written ("Disk full" and the like).

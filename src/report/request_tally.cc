@@ -51,7 +51,7 @@ std::vector<NetworkTally> RequestTally::Networks() const {
     NetworkTally& network = byName[requester.network];
     network.network = requester.network;
     network.requests += Total(requester.counts);
-    network.answered += CountOf(requester.counts, Decision::Answered);
+    network.answered += CountOf(requester.counts, JournalDecision::Answered);
     ++network.systems;
   }
   std::vector<NetworkTally> networks;

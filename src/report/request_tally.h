@@ -20,8 +20,8 @@ namespace kestro {
 
 using DecisionCounts = std::array<uint64_t, DecisionCount>;
 
-inline uint64_t& CountOf(DecisionCounts& counts, Decision decision) { return counts[static_cast<size_t>(decision)]; }
-inline uint64_t CountOf(const DecisionCounts& counts, Decision decision) {
+inline uint64_t& CountOf(DecisionCounts& counts, JournalDecision decision) { return counts[static_cast<size_t>(decision)]; }
+inline uint64_t CountOf(const DecisionCounts& counts, JournalDecision decision) {
   return counts[static_cast<size_t>(decision)];
 }
 uint64_t Total(const DecisionCounts& counts);

@@ -61,7 +61,7 @@ void Axes(std::string& svg, uint64_t top) {
 
 void Legend(std::string& svg) {
   double x = PlotLeft;
-  for (Decision decision : AllDecisions) {
+  for (JournalDecision decision : AllDecisions) {
     svg += "<rect x=\"" + Fixed(x) + "\" y=\"44\" width=\"12\" height=\"12\" fill=\"" +
            std::string(Colours[static_cast<size_t>(decision)]) + "\"/>\n";
     Label(svg, x + 16, 54, "start", DecisionWords(decision));
@@ -73,7 +73,7 @@ void Legend(std::string& svg) {
 // order.
 void Bar(std::string& svg, int64_t day, const DecisionCounts& counts, double x, double width, uint64_t top) {
   double base = PlotBottom;
-  for (Decision decision : AllDecisions) {
+  for (JournalDecision decision : AllDecisions) {
     uint64_t count = CountOf(counts, decision);
     if (count == 0) continue;
     double height = (PlotBottom - PlotTop) * static_cast<double>(count) / static_cast<double>(top);

@@ -75,7 +75,7 @@ void Heading(Lines& lines, const RequestTally& tally) {
 void Decisions(Lines& lines, const RequestTally& tally) {
   lines.Add(Column("What became of them", NetworkWidth + 6, lines.charset()) + "  Requests");
   lines.Rule(NetworkWidth + 16);
-  for (Decision decision : AllDecisions) {
+  for (JournalDecision decision : AllDecisions) {
     lines.Add(Column(DecisionWords(decision), NetworkWidth + 6, lines.charset()) +
               Number(CountOf(tally.totals(), decision)));
   }
@@ -113,7 +113,7 @@ void TopRequesters(Lines& lines, const RequestTally& tally) {
   for (const RequesterTally& requester : tally.TopRequesters(TopRequesterCount)) {
     lines.Add(Number(++rank, 3) + "  " + Column(requester.address, AddressWidth, lines.charset()) + " " +
               Column(requester.name, NameWidth, lines.charset()) + Number(Total(requester.counts)) +
-              Number(CountOf(requester.counts, Decision::Answered)));
+              Number(CountOf(requester.counts, JournalDecision::Answered)));
   }
   lines.Add("");
 }
@@ -131,7 +131,7 @@ void DayBars(Lines& lines, const RequestTally& tally) {
   for (const auto& [day, counts] : days) {
     uint64_t requests = Total(counts);
     size_t length = busiest == 0 ? 0 : static_cast<size_t>((requests * BarWidth + busiest - 1) / busiest);
-    size_t answered = requests == 0 ? 0 : static_cast<size_t>(CountOf(counts, Decision::Answered) * length / requests);
+    size_t answered = requests == 0 ? 0 : static_cast<size_t>(CountOf(counts, JournalDecision::Answered) * length / requests);
     lines.Add(std::string(WeekdayText(day)) + " " + DateText(day) + Number(requests, 9) + "  " +
               std::string(answered, glyphs.answeredBar) + std::string(length - answered, glyphs.otherBar));
   }

@@ -99,7 +99,7 @@ TEST_F(JournalReportTest, TheReportCountsWhatTheRunsDecided) {
   EXPECT_EQ(ReportedCount(report.output, "answered"), std::to_string(answers));
   EXPECT_EQ(ReportedCount(report.output, "answered before"), std::to_string(dupes));
   EXPECT_EQ(ReportedCount(report.output, "own net"), std::to_string(ownNet));
-  EXPECT_EQ(ReportedCount(report.output, "refused by the nodelist"), "0");
+  EXPECT_EQ(ReportedCount(report.output, "refused"), "0");
   EXPECT_EQ(LinesHolding(report.output, std::to_string(requests) + " requests from "), 1u);
   EXPECT_EQ(report.output.find("skipped"), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include "platform/error_output.h"
 #include "platform/exit_status.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 #include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
@@ -66,16 +67,11 @@ bool ReadInto(ReportHost& host, RequestTally& tally, JournalReading& reading) {
 
 // The chart replaces `file` whole, or leaves it as it was.
 bool WriteChart(ReportHost& host, const std::string& file, const std::string& svg) {
-  platform::StreamHandle output = 0;
-  std::string hidden;
-  platform::StreamStatus status = host.streams.CreateBeside(file, output, hidden);
+  platform::OutputFile chart(host.streams, file);
+  platform::StreamStatus status = chart.Open();
   if (status.ok()) {
-    status = host.streams.Write(output, svg);
-    if (status.ok()) status = host.streams.Sync(output);
-    platform::StreamStatus closed = host.streams.CloseOutput(output);
-    if (status.ok()) status = closed;
-    if (status.ok()) status = host.streams.Replace(hidden, file);
-    if (!status.ok()) host.streams.Remove(hidden);
+    chart.Write(svg);
+    status = chart.Commit();
   }
   if (status.ok()) return true;
   host.errors.Write("kestro: " + CaretNotation(file) + ": " + status.reason() + "; the chart was not written\n");
@@ -108,16 +104,18 @@ int Post(ReportHost& host, const RunOptions& options, const Settings& settings, 
 
 }  // namespace
 
-int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& settings) {
-  const ReportOptions& asked = options.report;
-  int64_t today = DayNumber(UniversalTimeOf(host.wallClock).date);
-  std::optional<ReportSpan> span = SpanOf(asked, today, host.errors);
-  if (!span) return ExitUsage;
-  if (asked.post && settings.reportArea.empty()) {
-    host.errors.Write("kestro: --post needs the area to post to: 'report-area DIR' in kestro.conf (kestro.conf(5))\n");
-    return ExitUsage;
+std::optional<ReportSpan> AskedReportSpan(const RunOptions& options, const Settings& settings,
+                                          const platform::WallClock& clock, platform::ErrorOutput& errors) {
+  if (options.report.post && settings.reportArea.empty()) {
+    errors.Write("kestro: --post needs the area to post to: 'report-area DIR' in kestro.conf (kestro.conf(5))\n");
+    return std::nullopt;
   }
-  RequestTally tally(*span, today);
+  return SpanOf(options.report, DayNumber(UniversalTimeOf(clock).date), errors);
+}
+
+int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& settings, const ReportSpan& span) {
+  const ReportOptions& asked = options.report;
+  RequestTally tally(span, DayNumber(UniversalTimeOf(host.wallClock).date));
   JournalReading reading;
   if (!ReadInto(host, tally, reading)) return ExitWithProblems;
   if (!asked.svg.empty() && !WriteChart(host, asked.svg, SvgChart(tally))) return ExitWithProblems;

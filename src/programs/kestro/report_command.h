@@ -5,7 +5,10 @@
 // changes nothing in the node directory.
 #pragma once
 
+#include <optional>
+
 #include "programs/kestro/options.h"
+#include "report/request_tally.h"
 #include "settings/settings.h"
 
 namespace kestro {
@@ -30,10 +33,16 @@ struct ReportHost {
 // The days a report covers unless told: a week, today included.
 inline constexpr int DefaultReportDays = 7;
 
-// Returns ExitOrdinary; ExitUsage for a date that is none, --since after
-// --until, or --post without report-area; ExitWithProblems when the journal
-// cannot be read or the chart not written; ExitFailure, with the failure
-// line, when the message cannot be posted.
-int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& settings);
+// The span of days `options` ask for, today being the day of `clock` in
+// UTC; nothing, after saying on `errors` what is wrong, for a date that is
+// none, --since after --until, or --post without report-area. Reads and
+// writes nothing: main asks before it touches the node directory.
+std::optional<ReportSpan> AskedReportSpan(const RunOptions& options, const Settings& settings,
+                                          const platform::WallClock& clock, platform::ErrorOutput& errors);
+
+// The report of `span`. Returns ExitOrdinary; ExitWithProblems when the
+// journal cannot be read or the chart not written; ExitFailure, with the
+// failure line, when the message cannot be posted.
+int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& settings, const ReportSpan& span);
 
 }  // namespace kestro

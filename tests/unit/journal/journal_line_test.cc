@@ -12,19 +12,19 @@ TEST(JournalLine, WritesSixFieldsAndReadsThemBack) {
     std::string_view address;
     std::string_view name;
     Way way;
-    Decision decision;
+    JournalDecision decision;
     std::string_view line;
   } cases[] = {
-      {"2:250/101", "First Sysop", Way::Log, Decision::Answered,
+      {"2:250/101", "First Sysop", Way::Log, JournalDecision::Answered,
        "2026-12-25T09:30:05Z 2:250/101 fidonet log answered First Sysop\n"},
-      {"21:1/100@fsxnet", "  Spaced  Out  ", Way::Hook, Decision::AnsweredBefore,
+      {"21:1/100@fsxnet", "  Spaced  Out  ", Way::Hook, JournalDecision::AnsweredBefore,
        "2026-12-25T09:30:05Z 21:1/100@fsxnet fsxnet hook answered-before Spaced  Out\n"},
-      {"39:170/1", "", Way::Log, Decision::OwnNet, "2026-12-25T09:30:05Z 39:170/1 zone39 log own-net \n"},
+      {"39:170/1", "", Way::Log, JournalDecision::OwnNet, "2026-12-25T09:30:05Z 39:170/1 zone39 log own-net \n"},
       // Control bytes from the mailer log never reach the journal raw.
-      {"2:5020/1\x1b[2J", "Evil\x1b]0;x\x07 Name\x7f", Way::Log, Decision::Refused,
+      {"2:5020/1\x1b[2J", "Evil\x1b]0;x\x07 Name\x7f", Way::Log, JournalDecision::Refused,
        "2026-12-25T09:30:05Z 2:5020/1^[[2J fidonet log refused Evil^[]0;x^G Name^?\n"},
-      {"2:5020/1 junk", "N", Way::Log, Decision::Left, "2026-12-25T09:30:05Z 2:5020/1_junk fidonet log left N\n"},
-      {"", "Nobody", Way::Log, Decision::Answered, "2026-12-25T09:30:05Z - unknown log answered Nobody\n"},
+      {"2:5020/1 junk", "N", Way::Log, JournalDecision::Left, "2026-12-25T09:30:05Z 2:5020/1_junk fidonet log left N\n"},
+      {"", "Nobody", Way::Log, JournalDecision::Answered, "2026-12-25T09:30:05Z - unknown log answered Nobody\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -46,7 +46,7 @@ TEST(JournalLine, AnyAddressAndNameKeepsTheLineReadable) {
   std::string allBytes;
   for (int byte = 0; byte < 256; ++byte) allBytes += static_cast<char>(byte);
   for (std::string_view text : {std::string_view(longName), std::string_view(allBytes)}) {
-    Text line = JournalLine(Christmas, text, text, Way::Log, Decision::Answered);
+    Text line = JournalLine(Christmas, text, text, Way::Log, JournalDecision::Answered);
     ASSERT_LE(line.size(), MaxJournalLine + 1);
     ASSERT_TRUE(ParseJournalLine(std::string_view(line).substr(0, line.size() - 1)));
   }

@@ -7,7 +7,7 @@ namespace {
 
 constexpr int64_t Dec20 = 20807;  // 2026-12-20
 
-JournalRecord Record(int64_t day, std::string_view address, std::string_view network, Decision decision,
+JournalRecord Record(int64_t day, std::string_view address, std::string_view network, JournalDecision decision,
                      std::string_view name = "Name") {
   return {day * 86400 + 3600, 0, address, network, name, Way::Log, decision};
 }
@@ -15,12 +15,12 @@ JournalRecord Record(int64_t day, std::string_view address, std::string_view net
 TEST(RequestTally, CountsTheSpanByDecisionNetworkAndRequester) {
   RequestTally tally({Dec20, Dec20 + 2}, Dec20 + 2);
   const JournalRecord records[] = {
-      Record(Dec20 - 1, "2:1/1", "fidonet", Decision::Answered),  // before the span
-      Record(Dec20, "2:1/1", "fidonet", Decision::Answered, "Old Name"),
-      Record(Dec20, "2:1/1", "fidonet", Decision::AnsweredBefore, "New Name"),
-      Record(Dec20, "21:1/1", "fsxnet", Decision::Refused),
-      Record(Dec20 + 2, "2:2/2", "fidonet", Decision::OwnNet),
-      Record(Dec20 + 3, "2:9/9", "fidonet", Decision::Answered),  // after it
+      Record(Dec20 - 1, "2:1/1", "fidonet", JournalDecision::Answered),  // before the span
+      Record(Dec20, "2:1/1", "fidonet", JournalDecision::Answered, "Old Name"),
+      Record(Dec20, "2:1/1", "fidonet", JournalDecision::AnsweredBefore, "New Name"),
+      Record(Dec20, "21:1/1", "fsxnet", JournalDecision::Refused),
+      Record(Dec20 + 2, "2:2/2", "fidonet", JournalDecision::OwnNet),
+      Record(Dec20 + 3, "2:9/9", "fidonet", JournalDecision::Answered),  // after it
   };
   for (const JournalRecord& record : records) tally.Take(record);
   EXPECT_EQ(tally.totals(), (DecisionCounts{1, 1, 1, 1, 0}));
@@ -46,7 +46,7 @@ TEST(RequestTally, CountsTheSpanByDecisionNetworkAndRequester) {
   EXPECT_EQ(days[0].first, Dec20);
   EXPECT_EQ(Total(days[0].second), 3u);
   EXPECT_EQ(Total(days[1].second), 0u);
-  EXPECT_EQ(CountOf(days[2].second, Decision::OwnNet), 1u);
+  EXPECT_EQ(CountOf(days[2].second, JournalDecision::OwnNet), 1u);
 }
 
 TEST(RequestTally, DaysReachNoFurtherThanTheJournalAndToday) {
@@ -67,7 +67,7 @@ TEST(RequestTally, DaysReachNoFurtherThanTheJournalAndToday) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RequestTally tally(c.span, c.today);
-    if (c.journalFirst >= 0) tally.Take(Record(c.journalFirst, "2:1/1", "fidonet", Decision::Answered));
+    if (c.journalFirst >= 0) tally.Take(Record(c.journalFirst, "2:1/1", "fidonet", JournalDecision::Answered));
     auto days = tally.Days();
     ASSERT_EQ(days.size(), c.daysShown);
     if (!days.empty()) {

@@ -33,8 +33,8 @@ RequestTally HostileTally() {
     std::string network = longNetwork + std::to_string(i);
     std::string longAddress = "2:5020/" + std::string(55, '9') + std::to_string(10 + i);
     for (int day = 0; day < 7; ++day) {
-      tally.Take({(Dec20 + day) * 86400, 0, longAddress, network, longName, Way::Log, Decision::Answered});
-      tally.Take({(Dec20 + day) * 86400, 0, highBytes, "fidonet", highBytes, Way::Hook, Decision::Refused});
+      tally.Take({(Dec20 + day) * 86400, 0, longAddress, network, longName, Way::Log, JournalDecision::Answered});
+      tally.Take({(Dec20 + day) * 86400, 0, highBytes, "fidonet", highBytes, Way::Hook, JournalDecision::Refused});
     }
   }
   return tally;
@@ -60,8 +60,8 @@ TEST(TextReport, EveryLineFitsWhateverTheNames) {
 TEST(TextReport, ShowsTheCountsAndTheDayBars) {
   RequestTally tally({Dec20, Dec20 + 1}, Dec20 + 1);
   for (int i = 0; i < 4; ++i) tally.Take({Dec20 * 86400, 0, "2:250/101", "fidonet", "First Sysop", Way::Log,
-                                          i < 3 ? Decision::Answered : Decision::AnsweredBefore});
-  tally.Take({(Dec20 + 1) * 86400, 0, "21:1/2", "fsxnet", "Second", Way::Hook, Decision::Refused});
+                                          i < 3 ? JournalDecision::Answered : JournalDecision::AnsweredBefore});
+  tally.Take({(Dec20 + 1) * 86400, 0, "21:1/2", "fsxnet", "Second", Way::Hook, JournalDecision::Refused});
   std::string ascii = ReportText(tally, 0, Charset::Ascii);
   std::vector<std::string> lines = LinesOf(ascii);
   EXPECT_EQ(lines[0], "KESTRO file requests, 2026-12-20 to 2026-12-21 (UTC)");
@@ -83,9 +83,9 @@ TEST(TextReport, ShowsTheCountsAndTheDayBars) {
 
 TEST(SvgChart, EveryBarPartStandsForItsDayAndDecision) {
   RequestTally tally({Dec20, Dec20 + 1}, Dec20 + 1);
-  tally.Take({Dec20 * 86400, 0, "2:1/1", "fidonet", "A", Way::Log, Decision::Answered});
-  tally.Take({Dec20 * 86400, 0, "2:1/1", "fidonet", "A", Way::Log, Decision::Answered});
-  tally.Take({Dec20 * 86400, 0, "2:1/2", "fidonet", "B", Way::Log, Decision::Left});
+  tally.Take({Dec20 * 86400, 0, "2:1/1", "fidonet", "A", Way::Log, JournalDecision::Answered});
+  tally.Take({Dec20 * 86400, 0, "2:1/1", "fidonet", "A", Way::Log, JournalDecision::Answered});
+  tally.Take({Dec20 * 86400, 0, "2:1/2", "fidonet", "B", Way::Log, JournalDecision::Left});
   std::string svg = SvgChart(tally);
   EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\""));
   EXPECT_NE(svg.find("data-day=\"2026-12-20\" data-decision=\"answered\" data-count=\"2\""), std::string::npos);
