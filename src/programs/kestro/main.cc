@@ -175,7 +175,8 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
+  platform::PosixPacketSpool spool(directory);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 

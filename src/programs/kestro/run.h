@@ -15,6 +15,7 @@ namespace kestro {
 namespace platform {
 class ErrorOutput;
 class FileSystem;
+class PacketSpool;
 class Terminal;
 class Speaker;
 class StepClock;
@@ -29,6 +30,8 @@ struct Host {
   platform::StepClock& stepClock;
   const platform::WallClock& wallClock;
   platform::ErrorOutput& errors;
+  // The file-request hook's spool, whose leftovers the run delivers.
+  platform::PacketSpool& spool;
 };
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
