@@ -6,9 +6,12 @@
 #include "console/screen_layout.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "platform/wall_clock.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
@@ -104,6 +107,18 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   return entries;
 }
 
+// The serial is taken (and the counter written) before the answer is: a
+// serial is never used twice, even by a run that stops.
+std::vector<Text> AnswerControlLinesOf(DispatchServices& services, const AnswerKludges& kludges,
+                                       const StoredMessage& message) {
+  KludgeFacts facts;
+  facts.serial = ConcerningFile(kludges.serialCounter, 0, [&] { return services.serials->NextSerial(); });
+  facts.programId = kludges.programId;
+  facts.utcOffsetMinutes = services.clock.Now().utcOffsetMinutes;
+  facts.legacyCharset = kludges.legacyCharset;
+  return AnswerControlLines(message, facts);
+}
+
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
                    const Text& entry, bool sent) {
   EntryParts parts = CutEntry(entry);
@@ -116,6 +131,7 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(services.files, HistoryName);
+    if (settings.kludges) message.moreControlLines = AnswerControlLinesOf(services, *settings.kludges, message);
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
@@ -14,6 +15,7 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 class Screen;
 namespace platform {
 class WallClock;
@@ -24,7 +26,15 @@ inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
 // tosser export the message.
 inline constexpr int16_t AnswerAttribute = 257;
 
-// What dispatch takes from the configuration, as read.
+// The control lines an answer carries beyond INTL, FLAGS and TOPT, when
+// the settings file asks for them (fido/control_lines.h).
+struct AnswerKludges {
+  Text programId;      // the PID: "KESTRO 1.1"
+  Text legacyCharset;  // the CHRS of a text that is not UTF-8; empty: none
+  Text serialCounter;  // where the MSGID serials come from, as a failure names it
+};
+
+// What dispatch takes from the configuration, as read, and the settings.
 struct DispatchSettings {
   Text netmailDir;
   Text answerSubject;
@@ -33,6 +43,7 @@ struct DispatchSettings {
   int16_t ownZone = 0;
   int16_t ownNet = 0;
   int16_t ownNode = 0;
+  std::optional<AnswerKludges> kludges = {};
 };
 
 struct DispatchServices {
@@ -40,6 +51,8 @@ struct DispatchServices {
   DirectoryLookup& lookup;
   Screen& screen;
   const platform::WallClock& clock;
+  // The MSGID serials; needed only with DispatchSettings::kludges.
+  MessageIdSerials* serials = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and

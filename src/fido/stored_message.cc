@@ -64,6 +64,8 @@ Text ControlLines(const StoredMessage& message) {
   Text lines = "\x01INTL " + AddressText(message.destination) + " " + AddressText(message.origin) + "\r";
   lines += "\x01" "FLAGS " + message.flagsText + "\r";
   if (message.destination.point != 0) lines += "\x01TOPT " + Decimal(message.destination.point) + "\r";
+  if (message.origin.point != 0) lines += "\x01" "FMPT " + Decimal(message.origin.point) + "\r";
+  for (const Text& line : message.moreControlLines) lines += "\x01" + line + "\r";
   return lines;
 }
 
@@ -80,8 +82,10 @@ Text MessageDateText(const platform::WallClock& clock) {
   return text;
 }
 
+Text MessageText(const StoredMessage& message) { return ControlLines(message) + message.body; }
+
 Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock) {
-  return Header(message, clock) + ControlLines(message) + message.body;
+  return Header(message, clock) + MessageText(message);
 }
 
 int16_t WriteStoredMessage(MessageNumbering& numbering, const platform::WallClock& clock,

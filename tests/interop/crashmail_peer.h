@@ -1,7 +1,8 @@
 // crashmail, the tosser of Debian's FidoNet tools, set up as the tosser that
-// works beside kestro on node 2:250/101: its own temporary directory (prefs,
-// log, inbound, a BinkleyTerm-style outbound), the node's netmail directory as
-// its *.msg netmail area with the high-water mark in 1.msg, and every netmail
+// works beside kestro on node 2:250/101 (or, for the other end of a route,
+// on the node a test names): its own temporary directory (prefs, log,
+// inbound, a BinkleyTerm-style outbound), the node's netmail directory as its
+// *.msg netmail area with the high-water mark in 1.msg, and every netmail
 // routed straight to its destination, points included.
 #pragma once
 
@@ -22,16 +23,21 @@ class CrashmailPeer {
   static std::string Program();
 
   // REQUIRES: Program() is not empty; `netmailArea` is an absolute path.
-  explicit CrashmailPeer(const std::string& netmailArea);
+  explicit CrashmailPeer(const std::string& netmailArea, const FtnAddress& node = OwnNode);
 
   // Runs "crashmail SCAN", which exports the new netmail of the area into
   // packets in the outbound. Returns its exit status and what it printed.
   e2e::RunResult Scan() const;
+  // Puts `packet` (the bytes of a packet) into the inbound as NAME.pkt and
+  // runs "crashmail TOSS", which tosses the netmail in it for this node
+  // into the netmail area.
+  e2e::RunResult Toss(const std::string& packet, const std::string& name) const;
 
   // The packet files in the outbound, relative to the tosser directory,
   // sorted: what the mailer would send.
   std::vector<std::string> OutboundFiles() const;
   Packet ReadPacket(const std::string& name) const;
+  std::string PacketBytes(const std::string& name) const;
   // The host path of the main zone's outbound, where a mailer picks the
   // packets up (other zones: ".ZZZ" added).
   std::string OutboundDirectory() const;

@@ -32,6 +32,7 @@ constexpr std::pair<std::string_view, std::string_view> Steps[] = {
     {"MessageDateText", "dating a stored message"},
     {"MessageFileName", "naming a stored message"},
     {"MessageNumberOf", "reading the number of a stored message"},
+    {"NextSerial", "taking the serial of a MSGID"},
     {"NumberOf", "reading an address number of a pending entry"},
     {"QueueRequest", "queueing a request"},
     {"ReadOn", "looking a system up in the history"},

@@ -10,6 +10,7 @@
 #include "platform/exit_status.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
+#include "platform/serial_counter.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
@@ -106,7 +107,12 @@ int Run(const RunOptions& options) {
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
+  // The node directory's own counter, or the sequence directory the
+  // settings name.
+  const std::string& sequence = settings.settings.msgidSequence.path;
+  std::unique_ptr<platform::SerialCounter> serials =
+      sequence.empty() ? platform::NodeSerialCounter(directory) : platform::SequenceDirectoryCounter(sequence);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 

@@ -8,10 +8,12 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/serial_counter.h"
 #include "platform/terminal.h"
 #include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
@@ -40,9 +42,14 @@ struct Run {
         settings(s) {}
 };
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
+  DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+                            config.ownZone,    config.ownNet,        config.ownNode};
+  if (settings.kludges) {
+    Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
+    dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
+  }
+  return dispatch;
 }
 
 void ScanPhase(Run& run, const Configuration& config) {
@@ -81,8 +88,10 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
-  DispatchPending(services, DispatchSettingsOf(config));
+  std::optional<MessageIdSerials> serials;
+  if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr};
+  DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
 // Everything stops: the failure line at the cursor place (and its

@@ -15,6 +15,7 @@ namespace kestro {
 namespace platform {
 class ErrorOutput;
 class FileSystem;
+class SerialCounter;
 class Terminal;
 class Speaker;
 class StepClock;
@@ -29,6 +30,8 @@ struct Host {
   platform::StepClock& stepClock;
   const platform::WallClock& wallClock;
   platform::ErrorOutput& errors;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
