@@ -1,5 +1,8 @@
 #include "fido/stored_message_reader.h"
 
+#include <algorithm>
+#include <array>
+
 #include "fido/stored_message.h"
 
 namespace kestro {
@@ -17,6 +20,50 @@ int16_t WordAt(std::string_view bytes, int index) {
   auto high = static_cast<unsigned char>(bytes[at + 1]);
   return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
 }
+
+constexpr std::array<std::string_view, 7> DayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+template <size_t N>
+bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `date` against a form: '9' a digit, '#' a digit or a space, "MMM" a month
+// name, "WWW" a day name, every other character itself.
+bool HasForm(std::string_view date, std::string_view form) {
+  if (date.size() != form.size()) return false;
+  for (size_t i = 0; i < form.size(); ++i) {
+    bool fits = false;
+    if (form[i] == 'M' || form[i] == 'W') {
+      std::string_view word = date.substr(i, 3);
+      fits = form[i] == 'M' ? IsOneOf(word, MonthNames) : IsOneOf(word, DayNames);
+      i += 2;
+    } else if (form[i] == '9') {
+      fits = IsDigit(date[i]);
+    } else if (form[i] == '#') {
+      fits = date[i] == ' ' || IsDigit(date[i]);
+    } else {
+      fits = date[i] == form[i];
+    }
+    if (!fits) return false;
+  }
+  return true;
+}
+
+struct TextField {
+  const char* name;
+  int offset;
+  int size;
+};
+
+constexpr TextField TextFields[] = {
+    {"from-name", stored_header::FromName, stored_header::NameSize},
+    {"to-name", stored_header::ToName, stored_header::NameSize},
+    {"subject", stored_header::Subject, stored_header::SubjectSize},
+    {"date", stored_header::DateTime, stored_header::DateTimeSize},
+};
 
 }  // namespace
 
@@ -38,5 +85,25 @@ std::optional<StoredMessageFields> ReadStoredMessage(std::string_view bytes) {
   fields.text = Text(bytes.substr(StoredHeaderSize));
   return fields;
 }
+
+std::string StoredMessageShapeProblem(std::string_view bytes) {
+  if (bytes.size() < static_cast<size_t>(StoredHeaderSize)) {
+    return std::to_string(bytes.size()) + " bytes, shorter than the " + std::to_string(StoredHeaderSize) +
+           "-byte header of a stored message";
+  }
+  for (const TextField& field : TextFields) {
+    std::string_view inField = bytes.substr(static_cast<size_t>(field.offset), static_cast<size_t>(field.size));
+    if (inField.find('\0') == std::string_view::npos) {
+      return std::string("no stored message: no NUL ends its ") + field.name + " field";
+    }
+  }
+  Text date = FieldAt(bytes, stored_header::DateTime, stored_header::DateTimeSize);
+  if (!HasForm(date, "#9 MMM 99  99:99:99") && !HasForm(date, "WWW #9 MMM 99 99:99")) {
+    return "no stored message: its date is in neither form of FTS-0001";
+  }
+  return "";
+}
+
+std::string_view TextBeforeNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 }  // namespace kestro

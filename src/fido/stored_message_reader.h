@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/text.h"
@@ -33,5 +34,15 @@ struct StoredMessageFields {
 // The fields of the message file `bytes`; nothing when it is shorter than a
 // header.
 std::optional<StoredMessageFields> ReadStoredMessage(std::string_view bytes);
+
+// Why `bytes` is no stored message, in words for the operator ("no NUL ends
+// its to-name field"); empty when it has a stored message's shape: a whole
+// header, each of the four text fields ended by a NUL within it, and the date
+// in one of the two forms of FTS-0001, "01 Jan 86  02:34:56" or the SEAdog
+// form "Mon  1 Jan 86 02:34". Bytes of the file are never quoted.
+std::string StoredMessageShapeProblem(std::string_view bytes);
+
+// The message text as a reader shows it: `text` up to the NUL that ends it.
+std::string_view TextBeforeNul(std::string_view text);
 
 }  // namespace kestro

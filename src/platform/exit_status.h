@@ -19,12 +19,25 @@ inline constexpr int ExitWithProblems = 1;
 // A usage error: nothing was touched.
 inline constexpr int ExitUsage = 2;
 
+// kestro: the node directory named with -C is missing, no directory, or may
+// not be searched (EX_NOINPUT: cannot open input).
+inline constexpr int ExitNoNodeDirectory = 66;
+
+// kestro: the lock file .kestro.lock in the node directory is not the
+// running user's own regular file; nothing was read or written
+// (EX_CANTCREAT).
+inline constexpr int ExitLockRefused = 73;
+
 // kestro: the run's work was done, its output was not (EX_IOERR).
 inline constexpr int ExitOutputLost = 74;
 
 // kestro: another run holds the node directory and --no-wait was given
 // (EX_TEMPFAIL).
 inline constexpr int ExitBusy = 75;
+
+// kestro: run by root in a node directory that belongs to another user; it
+// touched nothing (EX_NOPERM).
+inline constexpr int ExitNotPermitted = 77;
 
 // kestro: the run stopped at a failure, with the failure line.
 inline constexpr int ExitFailure = 255;

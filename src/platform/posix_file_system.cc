@@ -166,8 +166,9 @@ Status AcceptOpened(int descriptor, bool refuseReadOnly, bool forWriting, FileHa
 // line, which the next line appended would continue.
 Status CutBackAfterFailedWrite(int descriptor, off_t oldLength, int error) {
   struct stat now;
-  if (fstat(descriptor, &now) == 0 && now.st_size > oldLength) {
-    (void)ftruncate(descriptor, oldLength);
+  if (fstat(descriptor, &now) == 0 && now.st_size > oldLength && ftruncate(descriptor, oldLength) != 0) {
+    // The cut failed as well; the write's own error is still the one that
+    // says what went wrong, and the caller reports it.
   }
   return HostFailure(error);
 }

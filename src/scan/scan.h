@@ -25,6 +25,10 @@ inline constexpr std::string_view LogListName = "logfile.cfg";
 inline constexpr std::string_view SysopMark = "SysOp:";
 inline constexpr std::string_view RequestMark = "IMFILREQ";
 
+// The segment of the address of every step of the scan: a failure there
+// that names a file names a log, or the log list.
+inline constexpr uint16_t ScanSegment = 0xCDCC;
+
 // Scan state, kept for the whole run.
 struct ScanState {
   double logNumber = 0;   // log-list lines taken so far
@@ -49,12 +53,13 @@ struct ScanServices {
 Text SysopName(std::string_view sysopLine);
 // Reads on from a line holding RequestMark to the request's From line, into
 // `line`. False when the log ends first, which ends the request unanswered.
+// The lines without "From " on the way are passed in bulk.
 bool ReadToFromLine(FileTable& files, int log, Text& line);
 // The address of a From line: from column 18 up to the next comma. "Illegal
 // function call" when no comma comes.
-Text RequestAddress(std::string_view fromLine, CallSite where = CallSite::current());
+Text RequestAddress(std::string_view fromLine, Step where = {});
 // The pending entry of a request: address, "  |", name, "   |".
-Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite where = CallSite::current());
+Text RequestEntry(std::string_view address, std::string_view sysopName, Step where = {});
 // Whether the From line holds `ownNet` (line 7 of KESTRO.CFG, trimmed): such
 // a request is passed over.
 bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet);

@@ -37,6 +37,7 @@ class CommandLineTest : public NodeTest {
 };
 
 TEST_F(CommandLineTest, AnsweringOptionsTouchNoFile) {
+  const std::string TryHelp = "Try 'kestro --help' for more information.\n";
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -47,10 +48,13 @@ TEST_F(CommandLineTest, AnsweringOptionsTouchNoFile) {
       {{"-h"}, 0, "Usage: kestro [OPTION]...\n", ""},
       {{"--version"}, 0, "kestro " KESTRO_VERSION "\n", ""},
       {{"-V"}, 0, "kestro " KESTRO_VERSION "\n", ""},
-      {{"--bogus"}, 2, "", "kestro: unknown option --bogus\nUsage: kestro [OPTION]...\n"},
-      {{"-q", "now"}, 2, "", "kestro: unexpected argument 'now'\nUsage: kestro [OPTION]...\n"},
-      {{"-C"}, 2, "", "kestro: option -C needs an argument\nUsage: kestro [OPTION]...\n"},
-      {{"-C", "no-such-directory"}, 2, "", "kestro: no-such-directory: Path not found"},
+      // A usage error is named in one line and points to --help: the whole
+      // help on standard error would be what a scheduler mails.
+      {{"--bogus"}, 2, "", "kestro: unknown option --bogus\n" + TryHelp},
+      {{"-q", "now"}, 2, "", "kestro: unexpected argument 'now'\n" + TryHelp},
+      {{"-C"}, 2, "", "kestro: option -C needs an argument\n" + TryHelp},
+      {{"-C", "no-such-directory"}, ExitNoNodeDirectory, "", "kestro: no-such-directory: Path not found"},
+      {{"-C", "MESSAGE.TXT"}, ExitNoNodeDirectory, "", "kestro: MESSAGE.TXT: Path not found"},
   };
   std::string before = Snapshot(node.path());
   for (const Case& c : cases) {

@@ -1,15 +1,18 @@
 // Two runs of the built program started at once in the same node directory,
 // twenty rounds on a fresh node and on one that ran before. A run holds the
-// node directory (an advisory lock on the directory itself) for its whole
-// length, so the second waits until the first has ended and then does an
+// node directory (an advisory lock on its file .kestro.lock, the running
+// user's own, mode 0600) for its whole length, so the second waits until the first has ended and then does an
 // ordinary run: it finds every system the first answered in the history.
 // What must hold, every round: both runs end normally, every system asking
 // is answered exactly once, and every line of the history and the pending
 // list is whole. With --no-wait a second run ends at once instead, with
 // status 75, having changed nothing; without it, it waits for as long as the
-// directory is held.
+// directory is held. No other account can hold the runs off: the directory
+// itself locked is no lock, and a lock file of another user ends a run at
+// once (status 73), named by --check.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -18,6 +21,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -93,14 +98,16 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceAnswerEverySystemExactlyOnce) {
             << "\n";
 }
 
-// The node directory held as a run holds it, by the test itself.
-class HeldDirectory {
+// A file locked (flock) by the test itself: the lock file of a node
+// directory, held as a run holds it, or the directory itself, as any account
+// that may open it can.
+class HeldLock {
  public:
-  explicit HeldDirectory(const std::string& directory)
-      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit HeldLock(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | (fs::is_directory(path) ? 0 : O_CREAT), 0600)) {
     held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
   }
-  ~HeldDirectory() { Release(); }
+  ~HeldLock() { Release(); }
   bool held() const { return held_; }
   void Release() {
     if (fd_ >= 0) close(fd_);
@@ -116,7 +123,7 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnc
   e2e::NodeDir node, errors;
   WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
   std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
-  HeldDirectory other(node.path());
+  HeldLock other(node.PathOf(".kestro.lock"));
   ASSERT_TRUE(other.held());
 
   RunLimits noWait;
@@ -127,8 +134,13 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnc
   EXPECT_EQ(busy.output, "");
   EXPECT_THAT(ReadHostFile(errors.PathOf("no-wait")),
               HasSubstr("kestro: another run is working in " + node.path() + "; ending at once (--no-wait)\n"));
-  EXPECT_EQ(node.List(), (std::vector<std::string>{"KESTRO.CFG", "MAILER.LOG", "MESSAGE.TXT", "NETMAIL", "logfile.cfg"}))
+  EXPECT_EQ(node.List(), (std::vector<std::string>{".kestro.lock", "KESTRO.CFG", "MAILER.LOG", "MESSAGE.TXT",
+                                                   "NETMAIL", "logfile.cfg"}))
       << "a run that did not wait changed the node";
+  RunLimits check;
+  check.arguments = {"--check"};
+  EXPECT_THAT(RunKestroIn(node.path(), check).output,
+              HasSubstr(".kestro.lock: a run is working in the node directory now"));
 
   RunLimits waits;
   waits.standardError = errors.PathOf("waiting");
@@ -141,6 +153,76 @@ TEST(ConcurrentRunsTest, ASecondRunWaitsForTheNodeDirectoryOrWithNoWaitEndsAtOnc
   EXPECT_THAT(ReadHostFile(errors.PathOf("waiting")),
               HasSubstr("kestro: another run is working in " + node.path() + "; waiting for it to end\n"));
   EXPECT_EQ(ExpectNothingLost(node.path()).answered, (std::multiset<System>{{"1:105/42", "NEW SYSOP"}}));
+}
+
+// What any account that may open the node directory can do: lock the
+// directory itself. A run does not care.
+TEST(ConcurrentRunsTest, TheDirectoryLockedByAnotherAccountHoldsNoRunOff) {
+  e2e::NodeDir node;
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
+  std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
+  HeldLock directory(node.path());
+  ASSERT_TRUE(directory.held());
+  RunLimits noWait;
+  noWait.arguments = {"--no-wait"};
+  EXPECT_EQ(RunKestroIn(node.path(), noWait).status, ExitOrdinary);
+  struct stat lock;
+  ASSERT_EQ(stat(node.PathOf(".kestro.lock").c_str(), &lock), 0) << "no lock file";
+  EXPECT_EQ(lock.st_mode & 07777, 0600u);
+  EXPECT_EQ(lock.st_uid, geteuid());
+  // Left by the run, it is simply locked again by the next.
+  EXPECT_EQ(RunKestroIn(node.path(), noWait).status, ExitOrdinary);
+}
+
+// An account that may write the node directory puts a lock file of its own
+// there (which it could hold), or a link: the run ends at once, having
+// changed nothing, and names it; --check names it too.
+TEST(ConcurrentRunsTest, ALockFileThatIsNotTheRunnersOwnEndsTheRunAtOnce) {
+  std::optional<HostUser> nobody = UnprivilegedUser();
+  struct Case {
+    const char* name;
+    std::function<std::string(const e2e::NodeDir&)> plant;  // returns why it cannot, or nothing
+    const char* what;
+  };
+  const Case cases[] = {
+      {"another user's file",
+       [&](const e2e::NodeDir& n) -> std::string {
+         if (!nobody) return "needs root to give a file to another user";
+         std::ofstream(n.PathOf(".kestro.lock")) << "";
+         return chown(n.PathOf(".kestro.lock").c_str(), nobody->uid, nobody->gid) == 0 ? "" : "chown refused";
+       },
+       "belongs to another user"},
+      {"a symbolic link",
+       [](const e2e::NodeDir& n) -> std::string {
+         fs::create_symlink(n.PathOf("elsewhere"), n.PathOf(".kestro.lock"));
+         return "";
+       },
+       "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::NodeDir node, errors;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
+    std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
+    if (std::string cannot = c.plant(node); !cannot.empty()) {
+      std::cout << "[ info     ] " << c.name << ": " << cannot << "\n";
+      continue;
+    }
+    std::string before = e2e::Snapshot(node.path());
+    RunLimits run;
+    run.standardError = errors.PathOf("run");
+    e2e::RunResult refused = RunKestroIn(node.path(), run);
+    EXPECT_EQ(refused.status, ExitLockRefused);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_THAT(ReadHostFile(errors.PathOf("run")),
+                HasSubstr(node.PathOf(".kestro.lock") + ": the lock file " + c.what));
+    EXPECT_EQ(e2e::Snapshot(node.path()), before) << "the refused run changed the node";
+    RunLimits check;
+    check.arguments = {"--check"};
+    e2e::RunResult checked = RunKestroIn(node.path(), check);
+    EXPECT_EQ(checked.status, ExitWithProblems);
+    EXPECT_THAT(checked.output, HasSubstr(".kestro.lock: the lock file " + std::string(c.what)));
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <getopt.h>
 
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,15 +25,18 @@ using kestro::ExitOrdinary;
 using kestro::ExitUsage;
 using kestro::ExitWithProblems;
 
-constexpr std::string_view UsageLine = "Usage: kestro-msgview FILE...\n";
+constexpr std::string_view ProgramName = "kestro-msgview";
 
 std::string HelpText() {
-  return std::string(UsageLine) +
+  return "Usage: kestro-msgview FILE...\n"
          "Show FidoNet stored messages (N.msg, FTS-0001) in readable form: the header\n"
-         "fields, then the text line by line, control lines marked \"kludge\".\n"
-         "Control bytes are shown in caret notation (ESC as ^[).\n"
+         "fields, then the text line by line up to its closing NUL, control lines\n"
+         "marked \"kludge\". Control bytes are shown in caret notation (ESC as ^[).\n"
+         "With several files, each message follows a line naming its file. An empty\n"
+         "file (the 1.msg a tosser keeps as its high-water mark) is named as such.\n"
          "\n"
-         "  -h, --help  show this help and exit\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version and exit\n"
          "\n"
          "Exit status: 0 when every file was shown; 1 when a file could not be read\n"
          "or is no stored message (the others are still shown); 2 for a usage error.\n"
@@ -42,8 +44,8 @@ std::string HelpText() {
          "See kestro-msgview(1).\n";
 }
 
-void ShowText(const std::string& text) {
-  std::istringstream lines(text);
+void ShowText(std::string_view text) {
+  std::istringstream lines{std::string(kestro::TextBeforeNul(text))};
   for (std::string line; std::getline(lines, line, '\r');) {
     if (!line.empty() && line[0] == '\n') line.erase(0, 1);
     if (line.empty() && lines.peek() == std::char_traits<char>::eof()) break;
@@ -77,34 +79,38 @@ kestro::platform::StreamStatus ReadWhole(kestro::platform::StreamFiles& files, c
   return status;
 }
 
+bool Refuse(const std::string& path, std::string_view reason) {
+  std::cerr << ProgramName << ": " << CaretNotation(path) << ": " << reason << "\n";
+  return false;
+}
+
 // Shows one message; a file that cannot be shown is named in one line on
-// standard error.
+// standard error. An empty file is what a tosser keeps as 1.msg before it
+// has exported anything: it is said so, and is no failure.
 bool Show(kestro::platform::StreamFiles& files, const std::string& path) {
   std::string bytes;
   kestro::platform::StreamStatus read = ReadWhole(files, path, bytes);
-  if (!read.ok()) {
-    std::cerr << "kestro-msgview: " << CaretNotation(path) << ": " << read.reason() << "\n";
-    return false;
+  if (!read.ok()) return Refuse(path, read.reason());
+  if (bytes.empty()) {
+    std::cout << "  (an empty file: no message; a tosser reads it as a high-water mark of 0)\n";
+    return true;
   }
-  std::optional<kestro::StoredMessageFields> fields = kestro::ReadStoredMessage(bytes);
-  if (!fields) {
-    std::cerr << "kestro-msgview: " << CaretNotation(path) << ": " << bytes.size()
-              << " bytes, shorter than the " << kestro::StoredHeaderSize
-              << "-byte header of a stored message\n";
-    return false;
+  if (std::string problem = kestro::StoredMessageShapeProblem(bytes); !problem.empty()) {
+    return Refuse(path, problem);
   }
-  ShowFields(*fields, bytes.size());
+  ShowFields(*kestro::ReadStoredMessage(bytes), bytes.size());
   return true;
 }
 
 int RefuseUsage(const std::string& problem) {
-  if (!problem.empty()) std::cerr << "kestro-msgview: " << problem << "\n";
-  std::cerr << UsageLine;
+  std::cerr << ProgramName << ": " << CaretNotation(problem) << "\n"
+            << "Try '" << ProgramName << " --help' for more information.\n";
   return ExitUsage;
 }
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -112,17 +118,23 @@ constexpr option LongOptions[] = {
 
 int main(int argc, char** argv) {
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+h", LongOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+hV", LongOptions, nullptr)) != -1;) {
     if (option == 'h') {
       std::cout << HelpText();
       return ExitOrdinary;
     }
+    if (option == 'V') {
+      std::cout << ProgramName << " " << KESTRO_VERSION << "\n";
+      return ExitOrdinary;
+    }
     return RefuseUsage(std::string("unknown option ") + argv[optind - 1]);
   }
-  if (optind == argc) return RefuseUsage("");
+  if (optind == argc) return RefuseUsage("no file named");
   kestro::platform::PosixStreamFiles files;
   int status = ExitOrdinary;
+  bool several = argc - optind > 1;
   for (int i = optind; i < argc; ++i) {
+    if (several) std::cout << (i > optind ? "\n" : "") << CaretNotation(argv[i]) << ":\n";
     if (!Show(files, argv[i])) status = ExitWithProblems;
   }
   return status;

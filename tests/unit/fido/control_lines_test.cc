@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "helpers/fake_devices.h"
+
 namespace kestro {
 namespace {
 
@@ -73,7 +75,8 @@ TEST(ControlLinesTest, TheLinesFollowFlagsAndToptAndComeBeforeTheText) {
   message.origin = {2, 250, 101, 0};
   message.flagsText = "DIR";
   message.moreControlLines = AnswerControlLines(message, {0x1234abcd, "KESTRO 1.1", -570, "CP850"});
-  EXPECT_EQ(MessageText(message),
+  testing::FixedWallClock clock({2026, 12, 25, 10, 0, 0, 0});
+  EXPECT_EQ(ComposeMessage(message, clock).text,
             "\x01INTL 1:106/5 2:250/101\r\x01" "FLAGS DIR\r\x01TOPT 2\r"
             "\x01MSGID: 2:250/101 1234abcd\r\x01PID: KESTRO 1.1\r\x01TZUTC: -0930\r\x01" "CHRS: UTF-8 4\r"
             "Gr\xc3\xbc\xc3\x9f" "e\r\n");
