@@ -15,6 +15,7 @@
 #include "platform/serial_counter.h"
 #include "platform/wall_clock.h"
 #include "runtime/number.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -23,10 +24,6 @@ namespace {
 // The steps of this file that can fail, each with its failure address for good:
 // a sysop who noted an address finds the same step after any change to the code.
 namespace steps {
-constexpr Step CutEntryZone{0xCC46, 0x001D, "cutting a pending entry into address and name"};
-constexpr Step CutEntryNet{0xCC46, 0x001E, "cutting a pending entry into address and name"};
-constexpr Step CutEntryNode{0xCC46, 0x001F, "cutting a pending entry into address and name"};
-constexpr Step CutEntryName{0xCC46, 0x0020, "cutting a pending entry into address and name"};
 constexpr Step AnswerBodyFreeFileNumber{0xCC46, 0x0026, "reading the answer text"};
 constexpr Step AnswerBodyOpenFile{0xCC46, 0x0027, "reading the answer text"};
 constexpr Step AnswerBodyReadLines{0xCC46, 0x002A, "reading the answer text"};
@@ -48,28 +45,6 @@ constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending
 constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
 constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
 }  // namespace steps
-
-// The parts of a pending entry "zone:net/node  |NAME   |".
-struct EntryParts {
-  Text destZoneText;
-  Text destNetText;
-  Text destNodeText;
-  Text toName;
-};
-
-// Each part ends at its delimiter; a delimiter that never comes stops the run
-// with "Illegal function call".
-EntryParts CutEntry(std::string_view entry) {
-  EntryParts parts;
-  parts.destZoneText = TextUntil(entry, 1, ':', steps::CutEntryZone);
-  parts.destNetText =
-      TextUntil(entry, ToArgument16(TextLength(parts.destZoneText) + 2), '/', steps::CutEntryNet);
-  parts.destNodeText =
-      TextUntil(entry, ToArgument16(FindText(entry, "/", steps::CutEntryNode) + 1), ' ', steps::CutEntryNode);
-  parts.toName =
-      TextUntil(entry, ToArgument16(FindText(entry, "|", steps::CutEntryName) + 1), '|', steps::CutEntryName);
-  return parts;
-}
 
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
@@ -146,7 +121,7 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
          !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
          files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(ToUpper(TrimBoth(line)));
+    entries.push_back(EntryAsRead(line));
   }
   files.CloseFile(pending);
   return entries;
@@ -213,7 +188,7 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text entry = ToUpper(TrimBoth(files.ReadLine(pending, steps::DispatchPendingReadLine)));
+    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       if (!history.LooksFor(entry)) {

@@ -19,6 +19,7 @@
 #include "runtime/failure.h"
 #include "scan/scan.h"
 #include "settings/settings.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -72,7 +73,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
-  Text entry = ToUpper(TrimBoth(RequestEntry(AddressText(*requester.address), requester.name, steps::DecideEntry)));
+  Text entry = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});

@@ -200,5 +200,20 @@ TEST_F(HookTest, AFailureIsOneLineOnStandardErrorAndInTheLogAndStillStatusZero) 
   EXPECT_EQ(node.Read("log.spm").find("1:1/1"), std::string::npos);
 }
 
+TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
+  node.Write("kestro.conf", "own-net 1:106/\n");
+  RunResult ownNet = Hook({});
+  EXPECT_EQ(ownNet.status, 0);
+  EXPECT_TRUE(LastLogLine().ends_with(": own net")) << LastLogLine();
+
+  node.Write("kestro.conf", "kludge yes\n");
+  RunResult wrong = Hook({});
+  EXPECT_EQ(wrong.status, 0) << "the mailer drops the whole response list of a hook that fails";
+  EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+  EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
+  EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
+  EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestro::e2e

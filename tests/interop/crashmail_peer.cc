@@ -63,17 +63,17 @@ std::string CrashmailPeer::Program() {
   return "";
 }
 
-CrashmailPeer::CrashmailPeer(const std::string& netmailArea, const FtnAddress& node) {
+CrashmailPeer::CrashmailPeer(const std::string& netmailArea, const FtnAddress& own) {
   for (const char* sub : {"inbound", "temp", "create", "bad", OutboundName}) dir_.MakeDirectory(sub);
-  dir_.Write("crashmail.prefs", Prefs(dir_.path(), netmailArea, node));
+  dir_.Write("crashmail.prefs", Prefs(dir_.path(), netmailArea, own));
 }
 
 e2e::RunResult CrashmailPeer::Scan() const {
   return e2e::RunProgram(dir_.path(), {Program(), "SETTINGS", dir_.PathOf("crashmail.prefs"), "SCAN"});
 }
 
-e2e::RunResult CrashmailPeer::Toss(const std::string& packet, const std::string& name) const {
-  dir_.Write("inbound/" + name + ".pkt", packet);
+e2e::RunResult CrashmailPeer::Toss(const std::string& name, const std::string& packet) const {
+  dir_.Write("inbound/" + name, packet);
   return e2e::RunProgram(dir_.path(), {Program(), "SETTINGS", dir_.PathOf("crashmail.prefs"), "TOSS"});
 }
 

@@ -250,7 +250,7 @@ TEST_F(CrashmailTest, KludgesTravelIntactToTheRequestersNetmailArea) {
   requester.MakeDirectory("netmail");
   requester.Write("netmail/1.msg", HighWaterMarkMessage(0));
   CrashmailPeer receiver(requester.PathOf("netmail"), Walker.destination);
-  RunResult toss = receiver.Toss(packet, "0000abcd");
+  RunResult toss = receiver.Toss("0000abcd.pkt", packet);
   ASSERT_EQ(toss.status, 0) << toss.output;
   Lines tossed = requester.List("netmail");
   ASSERT_EQ(tossed, (Lines{"1.msg", "2.msg"})) << toss.output;
