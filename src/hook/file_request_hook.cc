@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/packet_spool.h"
+#include "platform/signal_ending.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
@@ -53,6 +54,9 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Tex
 // that the history does not know of.
 HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
   CheckCanAppend(services.files, HistoryName);
+  // A signal between the packet and its history line would leave the
+  // system to be answered again: it waits until both are written.
+  platform::SignalsHeldOff held;
   std::string name;
   platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
   if (!spooled.ok()) {
@@ -77,10 +81,10 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
-  if (history.Found(entry)) {
-    AppendLine(services.files, HistoryName, entry);
-    return {Decision::AnsweredBefore, {}, {}};
-  }
+  // The history takes the entries that were answered: binkd may hand the
+  // same system over in several sessions at once, and each answer stands
+  // there once.
+  if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
   return Answer(services, config, entry);
 }
 
@@ -170,12 +174,16 @@ HookOutcome DecideRequest(HookServices& services, const Requester& requester, co
   return outcome;
 }
 
-Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
+Text HookLogTime(const platform::LocalTime& when) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
                 when.minute, when.second);
+  return stamp;
+}
+
+Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
   std::string address = requester.address ? AddressText(*requester.address) : "-";
-  return std::string(stamp) + " " + address + " \"" + requester.name + "\" " +
+  return HookLogTime(when) + " " + address + " \"" + requester.name + "\" " +
          (requester.isProtected ? "protected" : "unprotected") + ": " + DecisionText(outcome);
 }
 

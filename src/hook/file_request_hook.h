@@ -2,10 +2,11 @@
 // over while the requesting system is still connected, and the hook decides
 // for it as a run would decide for the same session after kestro-convert
 // wrote it: the same From line through the same own-net tests (KESTRO.CFG's
-// line 7 and the own-net lines of kestro.conf), the same
-// pending entry looked up in the history and appended to it. An answer goes
-// into the spool as a packet and is listed in the response file, so that
-// the mailer sends it in the same session.
+// line 7 and the own-net lines of kestro.conf), the same pending entry
+// looked up in the history. An answer joins the history and goes into the
+// spool as a packet, listed in the response file, so that the mailer sends
+// it in the same session; a system answered before gets nothing and adds no
+// line.
 //
 // The hook always leaves a response file (empty when nothing is sent), ends
 // with status 0 once its command line was read, prints nothing on standard
@@ -90,6 +91,9 @@ struct HookServices {
 // changed before it undone only as far as the packet goes.
 // REQUIRES: the caller holds the node directory's lock.
 HookOutcome DecideRequest(HookServices& services, const Requester& requester, const HookOptions& options);
+
+// "YYYY-MM-DD HH:MM:SS", the time at the head of each line of the hook's log.
+Text HookLogTime(const platform::LocalTime& when);
 
 // The hook's log line for one call (no line end).
 Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome);

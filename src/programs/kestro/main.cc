@@ -184,8 +184,9 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
+  platform::PosixPacketSpool spool(directory);
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, serials.get()};
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 

@@ -11,6 +11,7 @@
 #include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "hook/leftover_packets.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/serial_counter.h"
@@ -76,6 +77,8 @@ void ShowScanCompleted(Screen& screen) {
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
   run.files.RemoveAbandonedTemporaryFiles(config.netmailDir);
+  LeftoverServices leftovers{run.files, run.lookup, run.host.wallClock, run.host.spool};
+  DeliverLeftoverPackets(leftovers, config.netmailDir);
   run.screen.ClearScreen();
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);

@@ -15,6 +15,7 @@ namespace kestro {
 namespace platform {
 class ErrorOutput;
 class FileSystem;
+class PacketSpool;
 class SerialCounter;
 class Terminal;
 class Speaker;
@@ -30,6 +31,8 @@ struct Host {
   platform::StepClock& stepClock;
   const platform::WallClock& wallClock;
   platform::ErrorOutput& errors;
+  // The file-request hook's spool, whose leftovers the run delivers.
+  platform::PacketSpool& spool;
   // Where MSGID serials come from; needed only with the settings' kludges.
   platform::SerialCounter* serialCounter = nullptr;
 };
