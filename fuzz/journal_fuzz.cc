@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& record : whole.taken) {
     fuzz::Require(!HoldsControlByte(record), "a record taken holds a control byte:", record);
   }
-  for (Charset charset : {Charset::Ascii, Charset::Cp437}) {
+  for (ReportCharset charset : {ReportCharset::Ascii, ReportCharset::Cp437}) {
     std::string report = ReportText(whole.tally, all.skipped, charset);
     for (size_t start = 0; start < report.size();) {
       size_t end = report.find('\n', start);

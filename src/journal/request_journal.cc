@@ -5,8 +5,11 @@
 namespace kestro {
 
 UtcTime UniversalTimeOf(const platform::WallClock& clock) {
-  platform::LocalTime now = clock.UniversalNow();
-  return {{now.year, now.month, now.day}, now.hour, now.minute, now.second};
+  constexpr int64_t SecondsPerDay = 86400;
+  int64_t seconds = clock.Now().unixSeconds;
+  int64_t day = (seconds >= 0 ? seconds : seconds - (SecondsPerDay - 1)) / SecondsPerDay;
+  auto ofDay = static_cast<int>(seconds - day * SecondsPerDay);
+  return {DateOfDay(day), ofDay / 3600, ofDay / 60 % 60, ofDay % 60};
 }
 
 void RequestJournal::Note(std::string_view address, std::string_view name, Way way, JournalDecision decision) {

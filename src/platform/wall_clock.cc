@@ -7,29 +7,25 @@ namespace kestro::platform {
 // localtime_r need not look at TZ itself; tzset makes it.
 RealWallClock::RealWallClock() { tzset(); }
 
-namespace {
-
-LocalTime TimeOf(const tm& broken, const timespec& now) {
-  return {broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday, broken.tm_hour,
-          broken.tm_min,         broken.tm_sec,     static_cast<int>(now.tv_nsec / 10'000'000)};
+LocalTime LocalTimeAt(int64_t unixSeconds, int hundredth) {
+  auto moment = static_cast<time_t>(unixSeconds);
+  tm local{};
+  localtime_r(&moment, &local);
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          hundredth,
+          static_cast<int>(local.tm_gmtoff / 60),
+          unixSeconds};
 }
-
-}  // namespace
 
 LocalTime RealWallClock::Now() const {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return TimeOf(local, now);
-}
-
-LocalTime RealWallClock::UniversalNow() const {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm universal{};
-  gmtime_r(&now.tv_sec, &universal);
-  return TimeOf(universal, now);
+  return LocalTimeAt(now.tv_sec, static_cast<int>(now.tv_nsec / 10'000'000));
 }
 
 }  // namespace kestro::platform

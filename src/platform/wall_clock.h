@@ -1,7 +1,8 @@
 // The host's local date and time, to the hundredth of a second, as the
-// history, the report and stored messages stamp them; and the same moment
-// in UTC, for the request journal.
+// history, the report and stored messages stamp them.
 #pragma once
+
+#include <cstdint>
 
 namespace kestro::platform {
 
@@ -13,15 +14,21 @@ struct LocalTime {
   int minute = 0;    // 0..59
   int second = 0;    // 0..59 (60 in a leap second)
   int hundredth = 0; // 0..99, truncated
+  // East of UTC, daylight saving time included, as the zone stands then.
+  int utcOffsetMinutes = 0;
+  // The same moment in seconds since 1970-01-01 00:00 UTC.
+  int64_t unixSeconds = 0;
 };
+
+// The local time of the moment `unixSeconds` (and `hundredth`) in the time
+// zone of the TZ setting.
+LocalTime LocalTimeAt(int64_t unixSeconds, int hundredth = 0);
 
 class WallClock {
  public:
   virtual ~WallClock() = default;
   // The current local time, read afresh at each call.
   virtual LocalTime Now() const = 0;
-  // The current time in UTC, as the request journal dates its lines.
-  virtual LocalTime UniversalNow() const = 0;
 };
 
 // The host clock in the time zone of the TZ setting (the system zone when it
@@ -30,7 +37,6 @@ class RealWallClock final : public WallClock {
  public:
   RealWallClock();
   LocalTime Now() const override;
-  LocalTime UniversalNow() const override;
 };
 
 }  // namespace kestro::platform

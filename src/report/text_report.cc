@@ -25,26 +25,26 @@ constexpr Glyphs Cp437Glyphs = {'\xCD', '\xC4', '\xDB', '\xB1'};
 
 class Lines {
  public:
-  explicit Lines(Charset charset) : charset_(charset), glyphs_(charset == Charset::Cp437 ? Cp437Glyphs : AsciiGlyphs) {}
+  explicit Lines(ReportCharset charset) : charset_(charset), glyphs_(charset == ReportCharset::Cp437 ? Cp437Glyphs : AsciiGlyphs) {}
 
   void Add(const std::string& line) { text_.append(line).append("\n"); }
   void Rule(size_t width) { Add(std::string(width, glyphs_.rule)); }
   void DoubleRule(size_t width) { Add(std::string(width, glyphs_.doubleRule)); }
   const Glyphs& glyphs() const { return glyphs_; }
-  Charset charset() const { return charset_; }
+  ReportCharset charset() const { return charset_; }
   std::string Take() { return std::move(text_); }
 
  private:
-  Charset charset_;
+  ReportCharset charset_;
   Glyphs glyphs_;
   std::string text_;
 };
 
 // `text` in exactly `width` columns: padded with spaces, or cut with the
 // cut mark last.
-std::string Column(std::string_view text, size_t width, Charset charset) {
+std::string Column(std::string_view text, size_t width, ReportCharset charset) {
   std::string shown(text.substr(0, std::min(text.size(), width)));
-  if (charset == Charset::Ascii) {
+  if (charset == ReportCharset::Ascii) {
     std::replace_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, '?');
   }
   if (text.size() > width) shown.back() = CutMark;
@@ -139,7 +139,7 @@ void DayBars(Lines& lines, const RequestTally& tally) {
 
 }  // namespace
 
-std::string ReportText(const RequestTally& tally, uint64_t skipped, Charset charset) {
+std::string ReportText(const RequestTally& tally, uint64_t skipped, ReportCharset charset) {
   Lines lines(charset);
   Heading(lines, tally);
   Decisions(lines, tally);

@@ -14,7 +14,7 @@
 
 namespace kestro {
 
-enum class Charset { Ascii, Cp437 };
+enum class ReportCharset { Ascii, Cp437 };
 
 // The widest line of a report.
 inline constexpr size_t ReportWidth = 79;
@@ -25,6 +25,6 @@ inline constexpr size_t ShownNetworkCount = 12;
 
 // The report, each line ending in a line feed. `skipped` journal lines are
 // said in one line at its end.
-std::string ReportText(const RequestTally& tally, uint64_t skipped, Charset charset);
+std::string ReportText(const RequestTally& tally, uint64_t skipped, ReportCharset charset);
 
 }  // namespace kestro

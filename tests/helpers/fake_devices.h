@@ -218,8 +218,6 @@ class FixedWallClock final : public platform::WallClock {
   explicit FixedWallClock(platform::LocalTime time) : time_(time) {}
   void Set(platform::LocalTime time) { time_ = time; }
   platform::LocalTime Now() const override { return time_; }
-  // The fixed clock's zone is UTC.
-  platform::LocalTime UniversalNow() const override { return time_; }
 
  private:
   platform::LocalTime time_;

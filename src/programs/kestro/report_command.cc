@@ -119,7 +119,7 @@ int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& se
   JournalReading reading;
   if (!ReadInto(host, tally, reading)) return ExitWithProblems;
   if (!asked.svg.empty() && !WriteChart(host, asked.svg, SvgChart(tally))) return ExitWithProblems;
-  std::string report = ReportText(tally, reading.skipped, asked.cp437 ? Charset::Cp437 : Charset::Ascii);
+  std::string report = ReportText(tally, reading.skipped, asked.cp437 ? ReportCharset::Cp437 : ReportCharset::Ascii);
   if (asked.post) return Post(host, options, settings, tally, report);
   if (asked.svg.empty()) host.terminal.Write(report);
   return ExitOrdinary;

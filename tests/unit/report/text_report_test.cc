@@ -42,12 +42,12 @@ RequestTally HostileTally() {
 
 TEST(TextReport, EveryLineFitsWhateverTheNames) {
   RequestTally tally = HostileTally();
-  for (Charset charset : {Charset::Ascii, Charset::Cp437}) {
+  for (ReportCharset charset : {ReportCharset::Ascii, ReportCharset::Cp437}) {
     std::string report = ReportText(tally, 1234567, charset);
     for (const std::string& line : LinesOf(report)) {
       SCOPED_TRACE(line);
       EXPECT_LE(line.size(), ReportWidth);
-      if (charset == Charset::Ascii) {
+      if (charset == ReportCharset::Ascii) {
         for (char c : line) EXPECT_LT(static_cast<unsigned char>(c), 128);
       }
     }
@@ -62,7 +62,7 @@ TEST(TextReport, ShowsTheCountsAndTheDayBars) {
   for (int i = 0; i < 4; ++i) tally.Take({Dec20 * 86400, 0, "2:250/101", "fidonet", "First Sysop", Way::Log,
                                           i < 3 ? JournalDecision::Answered : JournalDecision::AnsweredBefore});
   tally.Take({(Dec20 + 1) * 86400, 0, "21:1/2", "fsxnet", "Second", Way::Hook, JournalDecision::Refused});
-  std::string ascii = ReportText(tally, 0, Charset::Ascii);
+  std::string ascii = ReportText(tally, 0, ReportCharset::Ascii);
   std::vector<std::string> lines = LinesOf(ascii);
   EXPECT_EQ(lines[0], "KESTRO file requests, 2026-12-20 to 2026-12-21 (UTC)");
   EXPECT_NE(ascii.find("\n5 requests from 2 systems\n"), std::string::npos);
@@ -76,7 +76,7 @@ TEST(TextReport, ShowsTheCountsAndTheDayBars) {
   EXPECT_NE(ascii.find("Mon 2026-12-21        1  " + std::string(13, '+') + "\n"), std::string::npos);
   EXPECT_EQ(ascii.find("skipped"), std::string::npos);
 
-  std::string cp437 = ReportText(tally, 0, Charset::Cp437);
+  std::string cp437 = ReportText(tally, 0, ReportCharset::Cp437);
   EXPECT_NE(cp437.find(std::string(39, '\xDB') + std::string(13, '\xB1')), std::string::npos);
   EXPECT_NE(cp437.find("\n" + std::string(52, '\xCD') + "\n"), std::string::npos);
 }
