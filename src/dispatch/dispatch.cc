@@ -4,11 +4,14 @@
 
 #include "console/screen.h"
 #include "console/screen_layout.h"
+#include "dispatch/answer_template.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "runtime/clock_text.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
@@ -77,10 +80,32 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   return message;
 }
 
+Text AddressText(const EntryParts& parts) {
+  return ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":"), parts.destNetText), "/"),
+                    parts.destNodeText);
+}
+
+// The placeholders from the entry and its listing: the list's own spelling
+// of the name where the entry holds the list's name.
+TemplateValues TemplateValuesOf(const EntryListing& listing, const EntryParts& parts,
+                                const platform::WallClock& clock) {
+  TemplateValues values{TrimBoth(parts.toName), std::nullopt, std::nullopt, AddressText(parts), DateText(clock)};
+  if (!listing.system) return values;
+  Text listName = nodelist::SpacedName(listing.system->sysop);
+  if (ToUpper(TrimBoth(listName)) == *values.sysop) values.sysop = TrimBoth(listName);
+  values.system = nodelist::SpacedName(listing.system->system);
+  values.location = nodelist::SpacedName(listing.system->location);
+  return values;
+}
+
+void ShowNotAnswered(Screen& screen, const EntryListing& listing) {
+  screen.SetColour(layout::colour::NotAnswered);
+  screen.PrintLine(NotAnsweredLine(listing.standing, listing.entry.substr(0, listing.entry.find_first_of(" |"))));
+}
+
 void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
   screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped);
-  Text address = ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":"), parts.destNetText), "/"),
-                            parts.destNodeText);
+  Text address = AddressText(parts);
   // "Writting" is the system's own spelling: operators' scripts and
   // scheduler mail filters look for this line as it stands. Keep it.
   screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address));
@@ -90,7 +115,9 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 // `linesBefore` lines), `entry` (the one read last) first, as many as a batch
 // of the history lookup holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
+std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings& settings, const Text& entry,
+                              int64_t offset, int64_t linesBefore) {
+  FileTable& files = services.files;
   std::vector<Text> entries = {entry};
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
@@ -98,16 +125,19 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   Text line;
   while (entries.size() < HistoryPass::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
          files.TryReadLine(pending, line)) {
-    entries.push_back(ToUpper(TrimBoth(line)));
+    entries.push_back(ListingOf(services.nodelists, settings.answerUnlisted, ToUpper(TrimBoth(line))).entry);
   }
   files.CloseFile(pending);
   return entries;
 }
 
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& entry, bool sent) {
+                   const EntryListing& listing, bool sent) {
+  const Text& entry = listing.entry;
   EntryParts parts = CutEntry(entry);
-  StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
+  Text body = AnswerBody(services.files);
+  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, services.clock));
+  StoredMessage message = Answer(settings, parts, std::move(body));
   // A run ended by a signal between the answer and its history line would
   // leave the system to be answered again by the next run: a signal waits
   // until both are written.
@@ -139,13 +169,15 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber();
   files.OpenFile(PendingListName, FileMode::ReadText, pending);
   while (!files.AtEndOfFile(pending)) {
-    Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
+    Text read = ToUpper(TrimBoth(files.ReadLine(pending)));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
-      if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(files, entry, files.Offset(pending), files.LinesRead(pending)));
+      EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
+      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
+      if (!history.LooksFor(listing.entry)) {
+        history.LookFor(EntriesFrom(services, settings, listing.entry, files.Offset(pending), files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+      DispatchEntry(services, settings, numbering, listing, history.Found(listing.entry));
     });
   }
   files.CloseFile(pending);

@@ -18,6 +18,9 @@ class Screen;
 namespace platform {
 class WallClock;
 }
+namespace nodelist {
+class Nodelists;
+}
 
 inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
 // FTS-0001 attribute bits 0 (Private) and 8 (Local); Local is what makes a
@@ -33,6 +36,11 @@ struct DispatchSettings {
   int16_t ownZone = 0;
   int16_t ownNet = 0;
   int16_t ownNode = 0;
+  // From the settings file: whether a system of a covered zone that no
+  // list holds is answered, and whether MESSAGE.TXT is a template
+  // (dispatch/answer_template.h).
+  bool answerUnlisted = false;
+  bool answerTemplate = false;
 };
 
 struct DispatchServices {
@@ -40,6 +48,10 @@ struct DispatchServices {
   DirectoryLookup& lookup;
   Screen& screen;
   const platform::WallClock& clock;
+  // The nodelists of the run, none when null: a system a list marks Down,
+  // or one of a covered zone that no list holds (unless answerUnlisted), is
+  // neither answered nor recorded, and its line says why.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and

@@ -7,11 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "settings/settings.h"
+
 namespace kestro {
 
 // yes or no, in any case.
 std::string ReadValue(std::string_view text, bool& value);
 // Any text, kept as written.
 std::string ReadValue(std::string_view text, std::string& value);
+// A path, and after blanks a domain: one word, letters, digits, "-" and "_".
+std::string ReadValue(std::string_view text, NodelistSetting& value);
+// answer or skip, in any case.
+std::string ReadValue(std::string_view text, UnlistedSystems& value);
 
 }  // namespace kestro

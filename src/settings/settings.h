@@ -28,11 +28,31 @@ class FileSystem;
 
 inline constexpr std::string_view SettingsFileName = "kestro.conf";
 
+// A nodelist: a file, or the base name whose newest daily file is taken;
+// and the domain of its network ("fidonet", "fsxnet"), empty when the line
+// names none.
+struct NodelistSetting {
+  std::string path;
+  std::string domain;
+  bool operator==(const NodelistSetting&) const = default;
+};
+
+// What becomes of a request from a system that no list holds in a zone a
+// list covers.
+enum class UnlistedSystems { Skip, Answer };
+
 struct Settings {
   // own-net TEXT: further texts that mark a requester as one of the own
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.
   std::vector<std::string> ownNets;
+  // nodelist PATH [DOMAIN]: the lists that say whom to answer.
+  std::vector<NodelistSetting> nodelists;
+  // unlisted answer|skip: whether a system the lists do not hold is answered.
+  UnlistedSystems unlisted = UnlistedSystems::Skip;
+  // template yes|no: whether @sysop@, @system@, @location@, @address@ and
+  // @date@ in MESSAGE.TXT are filled in for each answer.
+  bool answerTemplate = false;
 };
 
 // What is wrong with a settings file: where, and what.

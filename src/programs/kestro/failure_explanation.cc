@@ -14,6 +14,7 @@ namespace {
 
 // The steps of a run by the function that performs them.
 constexpr std::pair<std::string_view, std::string_view> Steps[] = {
+    {"AddressText", "composing the address of a pending entry"},
     {"AnswerBody", "reading the answer text"},
     {"AppendLine", "appending a line to a work file"},
     {"CheckCanAppend", "making sure the history can take a line"},
@@ -23,6 +24,7 @@ constexpr std::pair<std::string_view, std::string_view> Steps[] = {
     {"DispatchPending", "answering the pending list"},
     {"DropPreviousWorkFiles", "deleting the last run's pending list and report"},
     {"EntriesFrom", "reading ahead in the pending list"},
+    {"FillTemplate", "filling in the answer template"},
     {"Header", "building the header of a stored message"},
     {"HighestMessageNumber", "finding the highest message number in the netmail directory"},
     {"HoldsFromText", "looking for the From line of a request"},
@@ -45,6 +47,7 @@ constexpr std::pair<std::string_view, std::string_view> Steps[] = {
     {"ShowDispatched", "showing an answered system"},
     {"ShowHeading", "showing the heading of a log"},
     {"ShowNothingToSend", "showing that nothing is to be sent"},
+    {"ShowNotAnswered", "showing a system not answered"},
     {"ShowNotices", "showing the credit and the advertisement"},
     {"ShowScanCompleted", "showing the end of the scan"},
     {"StartHistory", "starting the history"},

@@ -7,12 +7,15 @@
 
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
+#include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
+#include "platform/host_directory.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
+#include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "programs/kestro/options.h"
@@ -82,6 +85,19 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The nodelists the settings name, a relative path taken from the node
+// directory; each chosen for today.
+nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& nodeDirectory,
+                                  const platform::WallClock& clock) {
+  std::vector<NodelistSetting> lists = settings.nodelists;
+  for (NodelistSetting& list : lists) {
+    if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
+  }
+  platform::PosixHostDirectory directories;
+  platform::PosixStreamFiles files;
+  return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+}
+
 int Run(const RunOptions& options) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
@@ -109,14 +125,15 @@ int Run(const RunOptions& options) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
-  if (options.check) return CheckKestro(fileSystem, terminal, settings);
+  platform::RealWallClock wallClock;
+  nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
-  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
+  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
 
 }  // namespace

@@ -30,19 +30,22 @@ struct Run {
   Screen screen;
 
   const Settings& settings;
+  const nodelist::Nodelists* nodelists;
 
-  Run(Host& h, const RunOptions& options, const Settings& s)
+  Run(Host& h, const RunOptions& options, const Settings& s, const nodelist::Nodelists* lists)
       : host(h),
         files(h.fileSystem),
         lookup(h.fileSystem),
         tones(h.speaker, h.stepClock),
         screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}),
-        settings(s) {}
+        settings(s),
+        nodelists(lists) {}
 };
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
   return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
+          config.ownZone,    config.ownNet,        config.ownNode,
+          settings.unlisted == UnlistedSystems::Answer, settings.answerTemplate};
 }
 
 void ScanPhase(Run& run, const Configuration& config) {
@@ -81,8 +84,8 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
-  DispatchPending(services, DispatchSettingsOf(config));
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, run.nodelists};
+  DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
 // Everything stops: the failure line at the cursor place (and its
@@ -121,8 +124,9 @@ Text CheckSummary(size_t problems, size_t notes, const std::string& directory) {
 
 }  // namespace
 
-int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
-  Run run(host, options, settings);
+int RunKestro(Host& host, const RunOptions& options, const Settings& settings,
+              const nodelist::Nodelists* nodelists) {
+  Run run(host, options, settings, nodelists);
   try {
     RunSequence(run);
   } catch (const Failure& failure) {
@@ -133,13 +137,14 @@ int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
   return ExitOrdinary;
 }
 
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings) {
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings,
+                const nodelist::Nodelists* nodelists) {
   std::vector<Finding> findings;
   // The check takes what a run would stop at as findings; a failure that
   // still comes through is the device's own, and stops the check as it
   // would stop a run.
   try {
-    findings = CheckNodeDirectory(fileSystem, settings);
+    findings = CheckNodeDirectory(fileSystem, settings, nodelists);
   } catch (const Failure& failure) {
     terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
     return ExitFailure;
