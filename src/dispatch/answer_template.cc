@@ -8,6 +8,11 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good.
+namespace steps {
+constexpr Step FillTemplateLength{0xCC46, 0x00A1, "filling in the answer template"};
+}  // namespace steps
+
 struct Placeholder {
   std::string_view name;
   std::optional<Text> TemplateValues::*value;
@@ -41,7 +46,7 @@ Text FillTemplate(std::string_view body, const TemplateValues& values) {
     filled.append(value.substr(0, MaxTemplateValueLength));
     at = mark + (known ? known->name.size() : 1);
   }
-  if (filled.size() > static_cast<size_t>(MaxTextLength)) StopWithFailure(msg::IllegalFunctionCall);
+  if (filled.size() > static_cast<size_t>(MaxTextLength)) StopWithFailure(msg::IllegalFunctionCall, steps::FillTemplateLength);
   return filled;
 }
 

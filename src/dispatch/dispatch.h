@@ -14,6 +14,9 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+struct Configuration;
+struct EntryListing;
+struct Settings;
 class Screen;
 namespace platform {
 class WallClock;
@@ -61,6 +64,17 @@ struct DispatchServices {
 // ParseNumber and ToInt16. A delimiter that never comes stops the run with
 // "Illegal function call", a part outside 16 bits with "Overflow".
 MessageAddress DestinationOfEntry(std::string_view entry);
+
+// What dispatch takes from `config` and the settings file.
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings);
+
+// The answer to the pending entry of `listing` (dispatch/listing.h), as
+// dispatch writes it: to the system and operator cut from the entry
+// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body, filled in
+// when it is a template. Stops as dispatch stops on the same entry and
+// answer text.
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing);
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

@@ -1,7 +1,14 @@
 #include "dispatch/listing.h"
 
+#include "workfiles/pending_entry.h"
+
 namespace kestro {
 namespace {
+
+// The steps of this file that can fail, each with its failure address for good.
+namespace steps {
+constexpr Step ListedNameEntry{0xCC46, 0x00A2, "taking the operator's name from the nodelist"};
+}  // namespace steps
 
 // The address part of an entry: up to the first blank or bar.
 std::string_view AddressPart(std::string_view entry) { return entry.substr(0, entry.find_first_of(" |")); }
@@ -18,13 +25,13 @@ std::optional<Text> NamePart(std::string_view entry) {
 // A list's name as an entry holds it; nothing for one that would break the
 // entry's shape.
 std::optional<Text> EntryName(std::string_view sysop) {
-  Text name = ToUpper(TrimBoth(nodelist::SpacedName(sysop)));
+  Text name = TrimBoth(nodelist::SpacedName(sysop));
   if (name.empty() || name.find('|') != Text::npos) return std::nullopt;
   return name;
 }
 
 Text WithName(std::string_view entry, std::string_view name) {
-  return Text(AddressPart(entry)) + "  |" + Text(name) + "   |";
+  return EntryAsRead(ComposeEntry(AddressPart(entry), name, steps::ListedNameEntry));
 }
 
 }  // namespace
@@ -51,6 +58,11 @@ EntryListing ListingOf(const nodelist::Nodelists* lists, bool answerUnlisted, co
 Text NotAnsweredLine(nodelist::Standing standing, std::string_view address) {
   Text line = standing == nodelist::Standing::Down ? "Not sending to Down node: " : "Not sending to unlisted node: ";
   return line.append(address);
+}
+
+Text NotAnsweredReason(nodelist::Standing standing) {
+  return standing == nodelist::Standing::Down ? "marked Down in the nodelist"
+                                              : "not in the nodelist of its zone (unlisted answer not set)";
 }
 
 }  // namespace kestro

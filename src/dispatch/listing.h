@@ -29,5 +29,7 @@ EntryListing ListingOf(const nodelist::Nodelists* lists, bool answerUnlisted, co
 // The transcript line of an entry that is not answered, with why:
 // "Not sending to Down node: 2:250/104".
 Text NotAnsweredLine(nodelist::Standing standing, std::string_view address);
+// Why, for the file-request hook's log: "marked Down in the nodelist".
+Text NotAnsweredReason(nodelist::Standing standing);
 
 }  // namespace kestro

@@ -1,6 +1,6 @@
 #include "nodelist/nodelists.h"
 
-#include "mailerlogs/ftn_address.h"
+#include "ftn/ftn_address.h"
 
 namespace kestro::nodelist {
 namespace {
@@ -27,7 +27,7 @@ TakenList TakeList(platform::HostDirectory& directories, platform::StreamFiles& 
 }  // namespace
 
 std::optional<RequestAddress> ReadRequestAddress(std::string_view text) {
-  std::optional<convert::FtnAddress> parsed = convert::ParseAddress(text);
+  std::optional<FtnAddress> parsed = ParseAddress(text);
   if (!parsed) return std::nullopt;
   size_t at = text.find('@');
   std::string_view domain = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);

@@ -34,7 +34,7 @@ struct TakenList {
 };
 
 // A requester's address as a log gives it: zone:net/node, a point after a
-// dot, a domain after "@" (convert::ParseAddress reads it).
+// dot, a domain after "@" (ParseAddress reads it).
 struct RequestAddress {
   NodeAddress boss;
   uint16_t point = 0;

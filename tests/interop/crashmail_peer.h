@@ -21,12 +21,17 @@ class CrashmailPeer {
   // The crashmail program found on PATH; empty when it is not installed.
   static std::string Program();
 
+  // The tosser of node `own` (OwnNode unless said), whose netmail area is
+  // `netmailArea`.
   // REQUIRES: Program() is not empty; `netmailArea` is an absolute path.
-  explicit CrashmailPeer(const std::string& netmailArea);
+  explicit CrashmailPeer(const std::string& netmailArea, const FtnAddress& own = OwnNode);
 
   // Runs "crashmail SCAN", which exports the new netmail of the area into
   // packets in the outbound. Returns its exit status and what it printed.
   e2e::RunResult Scan() const;
+  // Puts `packet` into the inbound as `name` and runs "crashmail TOSS",
+  // which imports its netmail into the netmail area.
+  e2e::RunResult Toss(const std::string& name, const std::string& packet) const;
 
   // The packet files in the outbound, relative to the tosser directory,
   // sorted: what the mailer would send.

@@ -21,6 +21,17 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step ShowNothingToSendPlaceCursor{0x6A1B, 0x0034, "showing that nothing is to be sent"};
+constexpr Step ShowNothingToSendSetColour{0x6A1B, 0x0036, "showing that nothing is to be sent"};
+constexpr Step ShowScanCompletedSetColour{0x6A1B, 0x003A, "showing the end of the scan"};
+constexpr Step ShowScanCompletedPlaceCursor{0x6A1B, 0x003B, "showing the end of the scan"};
+constexpr Step RunSequencePlaceCursor{0x6A1B, 0x0048, "starting the run"};
+constexpr Step RunSequenceFileExists{0x6A1B, 0x004C, "starting the run"};
+}  // namespace steps
+
 // The services of one run, built once and handed to every step.
 struct Run {
   Host& host;
@@ -42,12 +53,6 @@ struct Run {
         nodelists(lists) {}
 };
 
-DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode,
-          settings.unlisted == UnlistedSystems::Answer, settings.answerTemplate};
-}
-
 void ScanPhase(Run& run, const Configuration& config) {
   ScanServices services{run.files, run.lookup, run.screen, run.tones};
   ScanState state;
@@ -55,14 +60,14 @@ void ScanPhase(Run& run, const Configuration& config) {
 }
 
 void ShowNothingToSend(Screen& screen) {
-  screen.PlaceCursor(layout::row::NothingToSend, 1);
+  screen.PlaceCursor(layout::row::NothingToSend, 1, steps::ShowNothingToSendPlaceCursor);
   screen.PrintLine(" Nothing to send!");
-  screen.SetColour(layout::colour::Start);
+  screen.SetColour(layout::colour::Start, steps::ShowNothingToSendSetColour);
 }
 
 void ShowScanCompleted(Screen& screen) {
-  screen.SetColour(layout::colour::Completed);
-  screen.PlaceCursor(layout::row::Completed, 1);
+  screen.SetColour(layout::colour::Completed, steps::ShowScanCompletedSetColour);
+  screen.PlaceCursor(layout::row::Completed, 1, steps::ShowScanCompletedPlaceCursor);
   screen.PrintLine("Processing Completed!");
   screen.PrintLine("  KESTRO.LOG Updated!");
   screen.PrintLine("");
@@ -75,11 +80,11 @@ void RunSequence(Run& run) {
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
   StartReport(run.files, run.host.wallClock, config.answerSubject);
-  run.screen.PlaceCursor(layout::row::Counter, 1);
+  run.screen.PlaceCursor(layout::row::Counter, 1, steps::RunSequencePlaceCursor);
   run.screen.PrintLine(Text(layout::CounterPlaceWidth, ' '));
 
   ScanPhase(run, config);
-  if (!run.lookup.FileExists(PendingListName)) {
+  if (!run.lookup.FileExists(PendingListName, steps::RunSequenceFileExists)) {
     ShowNothingToSend(run.screen);
     return;
   }

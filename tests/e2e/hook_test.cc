@@ -1,0 +1,220 @@
+// The built kestro as the mailer's file-request hook (--srif): one answer per
+// system, as a packet listed in the response file, decided as the hourly
+// cycle (kestro-convert, then a run) decides the same session; a response
+// file and status 0 whatever happens, nothing on standard output, one line
+// per call in SRIF.LOG.
+#include <gtest/gtest.h>
+
+#include "e2e/node_fixture.h"
+#include "fido/packet.h"
+#include "fido/stored_message.h"
+
+namespace kestro::e2e {
+namespace {
+
+struct Srif {
+  std::string sysop = "Richard Walker";
+  std::vector<std::string> akas = {"1:106/5@fidonet", "2:5030/1@fidonet"};
+  bool isProtected = false;
+};
+
+// binkd's log of a session of `srif`'s system with a request arrived, as
+// kestro-convert reads it.
+std::string BinkdLog(const Srif& srif) {
+  std::string mark = "+ 23 Dec 23:29:07 [5811] ";
+  std::string log = mark + "incoming session with 127.0.0.1\n" + mark + "ZYZ " + srif.sysop + "\n";
+  for (const std::string& aka : srif.akas) log += mark + "addr: " + aka + "\n";
+  log += mark + "rcvd: c271a4a2.req (11, 11.00 CPS, " + srif.akas.front() + ")\n";
+  return log + mark + "done (from " + srif.akas.front() + ", OK, S/R: 0/1 (0/11 bytes))\n";
+}
+
+class HookTest : public NodeTest {
+ protected:
+  void SetUp() override {
+    Configure();
+    AnswerText({"Hello from the file desk.", "Bye."});
+    node.MakeDirectory("inbound");
+  }
+
+  // The hook called for `srif` as binkd calls it; the SRIF file and the
+  // response file in "inbound".
+  RunResult Hook(const Srif& srif, std::vector<std::string> options = {}) {
+    std::string text = "Sysop " + srif.sysop + "\n";
+    for (const std::string& aka : srif.akas) text += "AKA " + aka + "\n";
+    text += "Baud 115200\nTime -1\nRequestList " + node.PathOf("inbound/x.req") + "\nResponseList " +
+            node.PathOf("inbound/x.rsp") + "\nRemoteStatus " + (srif.isProtected ? "PROTECTED" : "UNPROTECTED") +
+            "\nSystemStatus UNLISTED\n";
+    node.Write("inbound/x.srf", text);
+    node.Remove("inbound/x.rsp");
+    std::vector<std::string> arguments = {"-C", node.path(), "--srif", node.PathOf("inbound/x.srf")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return RunKestro(node, arguments);
+  }
+
+  // The hourly cycle over binkd's log of the same session.
+  RunResult HourlyRun(const Srif& srif) {
+    node.Write("binkd", BinkdLog(srif));
+    RunResult converted =
+        RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", node.PathOf("BINKD.LOG"), node.PathOf("binkd")});
+    EXPECT_EQ(converted.status, 0) << converted.errors;
+    node.Write("logfile.cfg", CrLf({"BINKD.LOG"}));
+    return RunKestro(node, {"-q", "-s"});
+  }
+
+  std::string LastLogLine() {
+    std::string log = node.Read("srif.log");
+    size_t end = log.rfind("\r\n");
+    size_t start = log.rfind("\r\n", end - 1);
+    return log.substr(start == std::string::npos ? 0 : start + 2, end - (start == std::string::npos ? 0 : start + 2));
+  }
+};
+
+TEST_F(HookTest, AnswersOnceAndTheHourlyRunSkipsTheSameSession) {
+  RunResult hook = Hook({});
+  EXPECT_EQ(hook.status, 0);
+  EXPECT_EQ(hook.output, "") << "the hook prints nothing on standard output";
+  EXPECT_EQ(hook.errors, "");
+  std::vector<std::string> spooled = node.List("spool");
+  ASSERT_EQ(spooled.size(), 1u);
+  EXPECT_EQ(node.Read("inbound/x.rsp"), std::string("=").append(node.PathOf("spool/" + spooled[0])).append("\n"))
+      << "'=': the mailer erases the packet once sent";
+  EXPECT_TRUE(node.Read("log.spm").ends_with("1:106/5  |RICHARD WALKER   |\r\n"));
+  EXPECT_TRUE(LastLogLine().ends_with(" 1:106/5 \"Richard Walker\" unprotected: answered, " + spooled[0]))
+      << LastLogLine();
+  EXPECT_FALSE(node.Exists("KESTRO.LOG")) << "the hook touches no pending list";
+  EXPECT_FALSE(node.Exists("KESTRO.MSG")) << "nor the report";
+
+  RunResult again = Hook({});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+  EXPECT_TRUE(LastLogLine().ends_with(": answered before")) << LastLogLine();
+
+  RunResult hourly = HourlyRun({});
+  EXPECT_NE(hourly.output.find("Skipping dupe send to: 1:106/5\r\n"), std::string::npos) << hourly.output;
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{});
+}
+
+TEST_F(HookTest, ThePacketCarriesTheStoredMessageOfTheRun) {
+  for (const Srif& srif : {Srif{}, Srif{"Point Person", {"1:234/567.8@fidonet"}, true}}) {
+    SCOPED_TRACE(srif.akas.front());
+    node.Remove("log.spm");
+    ASSERT_EQ(Hook(srif).status, 0);
+    std::string packet = node.Read("spool/" + node.List("spool").back());
+    std::optional<ComposedMessage> packed = ReadPacketMessage(packet);
+    ASSERT_TRUE(packed.has_value());
+
+    node.Remove("log.spm");
+    HourlyRun(srif);
+    std::vector<std::string> stored = node.List("NETMAIL");
+    ASSERT_EQ(stored.size(), 1u);
+    std::string expected = node.Read("NETMAIL/" + stored[0]);
+    node.Remove("NETMAIL/" + stored[0]);
+    // The same message but for the moment it was composed.
+    std::string fromPacket = StoredMessageBytes(*packed);
+    ASSERT_EQ(fromPacket.size(), expected.size());
+    fromPacket.replace(stored_header::DateTime, stored_header::DateTimeSize,
+                       expected.substr(stored_header::DateTime, stored_header::DateTimeSize));
+    EXPECT_EQ(fromPacket, expected);
+  }
+}
+
+TEST_F(HookTest, RequestsNotAnsweredLeaveAnEmptyResponse) {
+  struct Case {
+    const char* what;
+    Srif srif;
+    std::vector<std::string> options;
+    std::string logged;
+  } const cases[] = {
+      {"any address in the own net", {"Own Sysop", {"1:106/9", "2:250/7"}}, {}, "own net"},
+      {"a zone KESTRO cannot read", {"Far Away", {"7:1/1"}}, {}, "refused: KESTRO answers zones beginning with 1 to 6 only"},
+      {"no valid address", {"Nowhere", {"garbage"}}, {}, "refused: no valid address in the AKA lines"},
+      {"an unprotected session with --protected-only", {}, {"--protected-only"},
+       "refused: unprotected session (--protected-only)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    std::string history = node.Read("log.spm");
+    RunResult hook = Hook(test.srif, test.options);
+    EXPECT_EQ(hook.status, 0);
+    EXPECT_EQ(hook.output + hook.errors, "");
+    EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+    EXPECT_TRUE(LastLogLine().ends_with(": " + test.logged)) << LastLogLine();
+    EXPECT_EQ(node.Read("log.spm"), history) << "nothing a run would not queue joins the history";
+    EXPECT_FALSE(node.Exists("spool") && !node.List("spool").empty());
+  }
+}
+
+TEST_F(HookTest, AFailureIsOneLineOnStandardErrorAndInTheLogAndStillStatusZero) {
+  RunResult missingText = [&] {
+    node.Remove("MESSAGE.TXT");
+    return Hook({});
+  }();
+  EXPECT_EQ(missingText.status, 0);
+  EXPECT_EQ(missingText.output, "");
+  EXPECT_EQ(missingText.errors, "kestro --srif: File not found (MESSAGE.TXT)\n");
+  EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+  EXPECT_TRUE(LastLogLine().ends_with("unprotected: failed: File not found (MESSAGE.TXT)")) << LastLogLine();
+  EXPECT_FALSE(node.Read("log.spm").ends_with("|RICHARD WALKER   |\r\n")) << "a failed answer is tried again";
+
+  node.Write("inbound/y.srf", "AKA 1:1/1\nResponseList " + node.PathOf("missing/y.rsp") + "\n");
+  RunResult missingDirectory = RunKestro(node, {"--srif", node.PathOf("inbound/y.srf")});
+  EXPECT_EQ(missingDirectory.status, 0);
+  EXPECT_EQ(missingDirectory.errors, "kestro --srif: No such file or directory (writing the response list " +
+                                         node.PathOf("missing/y.rsp") + ")\n");
+
+  node.Write("inbound/z.srf", "AKA 1:1/1\n");
+  EXPECT_EQ(RunKestro(node, {"--srif", node.PathOf("inbound/z.srf")}).errors,
+            "kestro --srif: the SRIF file names no ResponseList\n");
+  RunResult noSrif = RunKestro(node, {"--srif", node.PathOf("inbound/none.srf")});
+  EXPECT_EQ(noSrif.status, 0);
+  EXPECT_EQ(noSrif.errors, "kestro --srif: No such file or directory (reading the SRIF file " +
+                               node.PathOf("inbound/none.srf") + ")\n");
+  EXPECT_EQ(node.Read("log.spm").find("1:1/1"), std::string::npos);
+}
+
+TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
+  node.Write("kestro.conf", "own-net 1:106/\n");
+  RunResult ownNet = Hook({});
+  EXPECT_EQ(ownNet.status, 0);
+  EXPECT_TRUE(LastLogLine().ends_with(": own net")) << LastLogLine();
+
+  node.Write("kestro.conf", "kludge yes\n");
+  RunResult wrong = Hook({});
+  EXPECT_EQ(wrong.status, 0) << "the mailer drops the whole response list of a hook that fails";
+  EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+  EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
+  EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
+  EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
+// With nodelists the hook decides as a run does: a Down node and an unlisted
+// one are refused and not recorded, the log line saying why; the list's
+// name stands where the mailer handed over "SysOp".
+TEST_F(HookTest, DecidesByTheNodelistAsARunDoes) {
+  node.Write("NODELIST.TXT", CrLf({"Zone,1,America,US,Z1,-,300", "Host,106,Net,Portland,H,-,300",
+                                   ",5,Box,Portland,Richard_Walker,-,300", "Down,6,Gone,Portland,D,-,300",
+                                   ",8,Named,Portland,Nora_Named,-,300"}));
+  node.Write("kestro.conf", "nodelist NODELIST.TXT\n");
+  const struct {
+    Srif srif;
+    std::string logged;
+  } refused[] = {
+      {{"Dieter Down", {"1:106/6@fidonet"}}, "refused: marked Down in the nodelist"},
+      {{"Nobody", {"1:106/99@fidonet"}}, "refused: not in the nodelist of its zone (unlisted answer not set)"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.logged);
+    std::string history = node.Read("log.spm");
+    EXPECT_EQ(Hook(row.srif).status, 0);
+    EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+    EXPECT_TRUE(LastLogLine().ends_with(": " + row.logged)) << LastLogLine();
+    EXPECT_EQ(node.Read("log.spm"), history);
+  }
+  RunResult named = Hook({"SysOp", {"1:106/8@fidonet"}});
+  EXPECT_EQ(named.output + named.errors, "");
+  EXPECT_NE(node.Read("inbound/x.rsp"), "");
+  EXPECT_TRUE(node.Read("log.spm").ends_with("1:106/8  |NORA NAMED   |\r\n")) << node.Read("log.spm");
+}
+
+}  // namespace
+}  // namespace kestro::e2e
