@@ -8,12 +8,14 @@
 #include "dispatch/listing.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/packet_spool.h"
+#include "platform/signal_ending.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
@@ -42,9 +44,9 @@ std::string FailureText(const Failure& failure) {
 Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing) {
   return InModule(Module::Fido, [&] {
     DispatchSettings settings = DispatchSettingsOf(config, services.settings);
-    ComposedMessage answer =
-        ComposeMessage(AnswerToEntry(services.files, services.clock, settings, listing), services.clock);
-    return PacketBytes(answer, services.clock.Now());
+    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
+    return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
 }
 
@@ -54,6 +56,9 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Ent
 HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing) {
   const Text& entry = listing.entry;
   CheckCanAppend(services.files, HistoryName);
+  // A signal between the packet and its history line would leave the
+  // system to be answered again: it waits until both are written.
+  platform::SignalsHeldOff held;
   std::string name;
   platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing), name);
   if (!spooled.ok()) {
@@ -81,10 +86,10 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
-  if (history.Found(entry)) {
-    AppendLine(services.files, HistoryName, entry);
-    return {Decision::AnsweredBefore, {}, {}};
-  }
+  // The history takes the entries that were answered: binkd may hand the
+  // same system over in several sessions at once, and each answer stands
+  // there once.
+  if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
   return Answer(services, config, listing);
 }
 
@@ -174,12 +179,16 @@ HookOutcome DecideRequest(HookServices& services, const Requester& requester, co
   return outcome;
 }
 
-Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
+Text HookLogTime(const platform::LocalTime& when) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
                 when.minute, when.second);
+  return stamp;
+}
+
+Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
   std::string address = requester.address ? AddressText(*requester.address) : "-";
-  return std::string(stamp) + " " + address + " \"" + requester.name + "\" " +
+  return HookLogTime(when) + " " + address + " \"" + requester.name + "\" " +
          (requester.isProtected ? "protected" : "unprotected") + ": " + DecisionText(outcome);
 }
 
@@ -187,7 +196,10 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
                        const HookOptions& options) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
-  HookServices services{files, lookup, host.clock, host.spool, settings, host.nodelists};
+  std::optional<MessageIdSerials> serials;
+  if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr,
+                        host.nodelists};
   Requester requester;
   HookOutcome outcome;
   std::string text;

@@ -16,6 +16,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/packet_spool.h"
 #include "platform/process.h"
+#include "platform/serial_counter.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
@@ -103,6 +104,13 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
 }
 
+// Where MSGID serials come from: the node directory's own counter, or the
+// sequence directory the settings name.
+std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
+  const std::string& sequence = settings.msgidSequence.path;
+  return sequence.empty() ? platform::NodeSerialCounter(directory) : platform::SequenceDirectoryCounter(sequence);
+}
+
 // The mailer's file-request hook: decided under the node directory's lock,
 // waited for (a run holds it for moments only). Whatever the request comes
 // to, the status is 0; what keeps the hook from deciding (a wrong settings
@@ -129,7 +137,8 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
-  HookHost host{fileSystem, streams, spool, wallClock, errors, &nodelists};
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get(), &nodelists};
   AnswerFileRequest(host, options.srifFile, settings.settings, hook);
   return ExitOrdinary;
 }
@@ -192,7 +201,9 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   platform::PosixErrorOutput errors;
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
+  platform::PosixPacketSpool spool(directory);
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
 

@@ -8,10 +8,13 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "hook/leftover_packets.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/serial_counter.h"
 #include "platform/terminal.h"
 #include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
@@ -76,6 +79,8 @@ void ShowScanCompleted(Screen& screen) {
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
   run.files.RemoveAbandonedTemporaryFiles(config.netmailDir);
+  LeftoverServices leftovers{run.files, run.lookup, run.host.wallClock, run.host.spool};
+  DeliverLeftoverPackets(leftovers, config.netmailDir);
   run.screen.ClearScreen();
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
@@ -89,7 +94,10 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, run.nodelists};
+  std::optional<MessageIdSerials> serials;
+  if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr,
+                            run.nodelists};
   DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
