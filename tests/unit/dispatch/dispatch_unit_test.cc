@@ -63,22 +63,22 @@ TEST(DispatchUnitTest, AnswersEachSystemNotInTheHistoryOnce) {
 TEST(DispatchUnitTest, TheAddressOfAnEntry) {
   struct Case {
     const char* entry;
-    MessageAddress address;
-    std::string stop;
+    std::string stopOrAddress;  // the failure's message, or zone:net/node.point
   } cases[] = {
-      {"1:105/42  |FIRST SYSOP   |", {1, 105, 42, 0}, ""},
-      {"2:5020/7.1  |POINT SYSOP   |", {2, 5020, 7, 1}, ""},
-      {"1:105-42  |NO NET END   |", {}, "Illegal function call"},
-      {"1:105/40000  |TOO FAR   |", {}, "Overflow"},
-      {"NOZONE/1  |X   |", {}, "Illegal function call"},
+      {"1:105/42  |FIRST SYSOP   |", "1:105/42.0"},
+      {"2:5020/7.1  |POINT SYSOP   |", "2:5020/7.1"},
+      {"1:105-42  |NO NET END   |", "Illegal function call"},
+      {"1:105/40000  |TOO FAR   |", "Overflow"},
+      {"NOZONE/1  |X   |", "Illegal function call"},
   };
   for (const Case& c : cases) {
-    MessageAddress address;
-    std::optional<Failure> stop = FailureOf([&] { address = DestinationOfEntry(c.entry); });
-    EXPECT_EQ(stop ? stop->message : "", c.stop) << c.entry;
-    if (!stop) {
-      EXPECT_EQ(address, c.address) << c.entry;
-    }
+    std::string read;
+    std::optional<Failure> stop = FailureOf([&] {
+      MessageAddress a = DestinationOfEntry(c.entry);
+      read = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node) + "." +
+             std::to_string(a.point);
+    });
+    EXPECT_EQ(stop ? stop->message : read, c.stopOrAddress) << c.entry;
   }
 }
 

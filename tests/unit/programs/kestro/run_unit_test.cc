@@ -12,6 +12,7 @@
 
 #include "helpers/fake_devices.h"
 #include "helpers/temporary_directory.h"
+#include "platform/packet_spool.h"
 #include "platform/posix_file_system.h"
 
 namespace kestro {
@@ -48,7 +49,8 @@ Ran RunIn(const testing::TemporaryDirectory& node, bool errorsOnTheConsole = fal
   testing::InstantStepClock steps;
   testing::FixedWallClock clock({1996, 5, 3, 14, 7, 33, 0});
   testing::RecordingErrorOutput errors(errorsOnTheConsole);
-  Host host{fileSystem, terminal, speaker, steps, clock, errors};
+  platform::PosixPacketSpool spool(node.path());
+  Host host{fileSystem, terminal, speaker, steps, clock, errors, spool};
   int status = RunKestro(host, {});
   return {status, terminal.Output(), errors.Written()};
 }
