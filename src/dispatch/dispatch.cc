@@ -7,10 +7,15 @@
 #include "console/screen_layout.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "platform/serial_counter.h"
+#include "platform/wall_clock.h"
 #include "runtime/number.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -19,10 +24,6 @@ namespace {
 // The steps of this file that can fail, each with its failure address for good:
 // a sysop who noted an address finds the same step after any change to the code.
 namespace steps {
-constexpr Step CutEntryZone{0xCC46, 0x001D, "cutting a pending entry into address and name"};
-constexpr Step CutEntryNet{0xCC46, 0x001E, "cutting a pending entry into address and name"};
-constexpr Step CutEntryNode{0xCC46, 0x001F, "cutting a pending entry into address and name"};
-constexpr Step CutEntryName{0xCC46, 0x0020, "cutting a pending entry into address and name"};
 constexpr Step AnswerBodyFreeFileNumber{0xCC46, 0x0026, "reading the answer text"};
 constexpr Step AnswerBodyOpenFile{0xCC46, 0x0027, "reading the answer text"};
 constexpr Step AnswerBodyReadLines{0xCC46, 0x002A, "reading the answer text"};
@@ -44,28 +45,6 @@ constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending
 constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
 constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
 }  // namespace steps
-
-// The parts of a pending entry "zone:net/node  |NAME   |".
-struct EntryParts {
-  Text destZoneText;
-  Text destNetText;
-  Text destNodeText;
-  Text toName;
-};
-
-// Each part ends at its delimiter; a delimiter that never comes stops the run
-// with "Illegal function call".
-EntryParts CutEntry(std::string_view entry) {
-  EntryParts parts;
-  parts.destZoneText = TextUntil(entry, 1, ':', steps::CutEntryZone);
-  parts.destNetText =
-      TextUntil(entry, ToArgument16(TextLength(parts.destZoneText) + 2), '/', steps::CutEntryNet);
-  parts.destNodeText =
-      TextUntil(entry, ToArgument16(FindText(entry, "/", steps::CutEntryNode) + 1), ' ', steps::CutEntryNode);
-  parts.toName =
-      TextUntil(entry, ToArgument16(FindText(entry, "|", steps::CutEntryName) + 1), '|', steps::CutEntryName);
-  return parts;
-}
 
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
@@ -142,7 +121,7 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
          !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
          files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(ToUpper(TrimBoth(line)));
+    entries.push_back(EntryAsRead(line));
   }
   files.CloseFile(pending);
   return entries;
@@ -160,6 +139,7 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(services.files, HistoryName);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
@@ -170,9 +150,25 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 
 MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
+  DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+                            config.ownZone,    config.ownNet,        config.ownNode};
+  if (settings.kludges) {
+    Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
+    dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
+  }
+  return dispatch;
+}
+
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock) {
+  if (!settings.kludges) return;
+  KludgeFacts facts;
+  facts.serial = ConcerningFile(settings.kludges->serialCounter, 0, [&] { return serials->NextSerial(); });
+  facts.programId = settings.kludges->programId;
+  facts.utcOffsetMinutes = clock.Now().utcOffsetMinutes;
+  facts.legacyCharset = settings.kludges->legacyCharset;
+  message.moreControlLines = AnswerControlLines(message, facts);
 }
 
 StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
@@ -192,7 +188,7 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text entry = ToUpper(TrimBoth(files.ReadLine(pending, steps::DispatchPendingReadLine)));
+    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       if (!history.LooksFor(entry)) {

@@ -112,9 +112,16 @@ struct Avx2Step {
   __attribute__((target("avx2"))) static __m256i Holds(__m256i block, const char* at, const MarkEnds& mark) {
     return _mm256_and_si256(Equal(block, mark.first), Equal(Load(at + mark.lastOffset), mark.last));
   }
+  // NUL, LF and CR by their low four bits: a table lookup gives each byte
+  // the one byte of 0 to 127 with those bits that is a stop (0xFF, no such
+  // byte, for the other twelve), and a byte above 127 gets 0. The
+  // end-of-text marker shares its low bits with LF and is compared apart.
   __attribute__((target("avx2"))) static __m256i LineStops(__m256i block) {
-    return _mm256_or_si256(_mm256_or_si256(Equal(block, '\0'), Equal(block, EndOfTextMarker)),
-                           _mm256_or_si256(Equal(block, CarriageReturn), Equal(block, LineFeed)));
+    const __m256i stopOfLowBits = _mm256_setr_epi8(
+        0, -1, -1, -1, -1, -1, -1, -1, -1, -1, LineFeed, -1, -1, CarriageReturn, -1, -1,
+        0, -1, -1, -1, -1, -1, -1, -1, -1, -1, LineFeed, -1, -1, CarriageReturn, -1, -1);
+    return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(stopOfLowBits, block), block),
+                           Equal(block, EndOfTextMarker));
   }
   __attribute__((target("avx2"))) static __m256i StopMarks(__m256i block, const char* at,
                                                           const Ends<Stops, Noted>& ends) {
@@ -202,17 +209,21 @@ PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& m
     uint64_t anyPair = 0;
     for (size_t at = chunk; at < chunkEnd; at += StepBytes) {
       StepBits bits = Step::Bits(data + at, ends);
-      // A pair counts when its LF lies inside the stretch too.
-      uint64_t pairs = bits.pairs & FirstBits(to - at - 1);
+      // Only the stretch's last step reaches past it. A pair counts when its
+      // LF lies inside the stretch too.
+      bool last = to - at <= StepBytes;
+      uint64_t inside = last ? FirstBits(to - at) : ~uint64_t{0};
+      uint64_t pairs = last ? bits.pairs & FirstBits(to - at - 1) : bits.pairs;
       uint64_t paired = bits.pairs | bits.pairs << 1 | carry;
       carry = bits.pairs >> 63;
-      uint64_t inside = FirstBits(to - at);
       uint64_t stopAt = 0;
       if ((bits.special & ~paired & inside) != 0) {
         stopAt = StopInStep(data + at, Step::Detail(data + at, ends), paired, inside, marks, Stops);
       }
       uint64_t before = stopAt == 0 ? inside : FirstBits(Lane(stopAt));
-      if (Noted && (bits.noted & before) != 0) lastNoted = LastNoted(data, at, bits.noted & before, marks.noted, lastNoted);
+      if (Noted && (bits.noted & before) != 0) {
+        lastNoted = LastNoted(data, at, bits.noted & before, marks.noted, lastNoted);
+      }
       if (stopAt != 0) return {at + Lane(stopAt), lineEnds + Count(pairs & before), lastNoted};
       lineEnds += Count(pairs);
       anyPair |= pairs;

@@ -7,17 +7,20 @@
 #include "dispatch/history_pass.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/packet_spool.h"
+#include "platform/signal_ending.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
 #include "runtime/failure.h"
 #include "scan/scan.h"
 #include "settings/settings.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -39,9 +42,10 @@ std::string FailureText(const Failure& failure) {
 // message for it.
 Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
   return InModule(Module::Fido, [&] {
-    ComposedMessage answer =
-        ComposeMessage(AnswerToEntry(services.files, DispatchSettingsOf(config), entry), services.clock);
-    return PacketBytes(answer, services.clock.Now());
+    DispatchSettings settings = DispatchSettingsOf(config, services.settings);
+    StoredMessage message = AnswerToEntry(services.files, settings, entry);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
+    return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
 }
 
@@ -50,6 +54,9 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Tex
 // that the history does not know of.
 HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
   CheckCanAppend(services.files, HistoryName);
+  // A signal between the packet and its history line would leave the
+  // system to be answered again: it waits until both are written.
+  platform::SignalsHeldOff held;
   std::string name;
   platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
   if (!spooled.ok()) {
@@ -70,14 +77,14 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
-  Text entry = ToUpper(TrimBoth(RequestEntry(AddressText(*requester.address), requester.name, steps::DecideEntry)));
+  Text entry = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
-  if (history.Found(entry)) {
-    AppendLine(services.files, HistoryName, entry);
-    return {Decision::AnsweredBefore, {}, {}};
-  }
+  // The history takes the entries that were answered: binkd may hand the
+  // same system over in several sessions at once, and each answer stands
+  // there once.
+  if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
   return Answer(services, config, entry);
 }
 
@@ -167,12 +174,16 @@ HookOutcome DecideRequest(HookServices& services, const Requester& requester, co
   return outcome;
 }
 
-Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
+Text HookLogTime(const platform::LocalTime& when) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
                 when.minute, when.second);
+  return stamp;
+}
+
+Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
   std::string address = requester.address ? AddressText(*requester.address) : "-";
-  return std::string(stamp) + " " + address + " \"" + requester.name + "\" " +
+  return HookLogTime(when) + " " + address + " \"" + requester.name + "\" " +
          (requester.isProtected ? "protected" : "unprotected") + ": " + DecisionText(outcome);
 }
 
@@ -180,7 +191,9 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
                        const HookOptions& options) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
-  HookServices services{files, lookup, host.clock, host.spool, settings};
+  std::optional<MessageIdSerials> serials;
+  if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr};
   Requester requester;
   HookOutcome outcome;
   std::string text;

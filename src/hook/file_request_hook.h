@@ -2,10 +2,11 @@
 // over while the requesting system is still connected, and the hook decides
 // for it as a run would decide for the same session after kestro-convert
 // wrote it: the same From line through the same own-net tests (KESTRO.CFG's
-// line 7 and the own-net lines of kestro.conf), the same
-// pending entry looked up in the history and appended to it. An answer goes
-// into the spool as a packet and is listed in the response file, so that
-// the mailer sends it in the same session.
+// line 7 and the own-net lines of kestro.conf), the same pending entry
+// looked up in the history. An answer joins the history and goes into the
+// spool as a packet, listed in the response file, so that the mailer sends
+// it in the same session; a system answered before gets nothing and adds no
+// line.
 //
 // The hook always leaves a response file (empty when nothing is sent), ends
 // with status 0 once its command line was read, prints nothing on standard
@@ -26,11 +27,13 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 struct Settings;
 namespace platform {
 class ErrorOutput;
 class FileSystem;
 class PacketSpool;
+class SerialCounter;
 class StreamFiles;
 class WallClock;
 struct LocalTime;
@@ -77,6 +80,8 @@ struct HookServices {
   const platform::WallClock& clock;
   platform::PacketSpool& spool;
   const Settings& settings;  // kestro.conf, as the run reads it
+  // The MSGID serials; needed only with the settings' kludges.
+  MessageIdSerials* serials = nullptr;
 };
 
 // Decides for `requester` and, for an answer, writes its packet to the spool
@@ -86,6 +91,9 @@ struct HookServices {
 // changed before it undone only as far as the packet goes.
 // REQUIRES: the caller holds the node directory's lock.
 HookOutcome DecideRequest(HookServices& services, const Requester& requester, const HookOptions& options);
+
+// "YYYY-MM-DD HH:MM:SS", the time at the head of each line of the hook's log.
+Text HookLogTime(const platform::LocalTime& when);
 
 // The hook's log line for one call (no line end).
 Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome);
@@ -97,6 +105,8 @@ struct HookHost {
   platform::PacketSpool& spool;
   const platform::WallClock& clock;
   platform::ErrorOutput& errors;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // The whole call for the SRIF file at host path `srifPath`, with the node

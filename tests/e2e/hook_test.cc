@@ -5,6 +5,9 @@
 // per call in SRIF.LOG.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "e2e/node_fixture.h"
 #include "fido/packet.h"
 #include "fido/stored_message.h"
@@ -118,6 +121,34 @@ TEST_F(HookTest, ThePacketCarriesTheStoredMessageOfTheRun) {
   }
 }
 
+// With kludges on, the packet's text carries MSGID, PID, TZUTC and CHRS
+// after INTL and FLAGS, from the node's own serial counter, as the stored
+// message of a run does.
+TEST_F(HookTest, WithKludgesThePacketCarriesMsgidPidTzutcAndChrs) {
+  node.Write("kestro.conf", "kludges yes\n");
+  ASSERT_EQ(Hook({}).status, 0);
+  std::vector<std::string> spooled = node.List("spool");
+  ASSERT_EQ(spooled.size(), 1u);
+  std::optional<ComposedMessage> packed = ReadPacketMessage(node.Read("spool/" + spooled[0]));
+  ASSERT_TRUE(packed.has_value());
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < packed->text.size() && packed->text[at] == '\x01';) {
+    size_t end = packed->text.find('\r', at);
+    lines.push_back(packed->text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << packed->text;
+  EXPECT_EQ(lines[0], "INTL 1:106/5 2:250/101");
+  EXPECT_EQ(lines[1], "FLAGS DIR");
+  EXPECT_TRUE(lines[2].starts_with("MSGID: 2:250/101 ")) << lines[2];
+  EXPECT_EQ(lines[2].size(), std::string("MSGID: 2:250/101 ").size() + 8) << lines[2];
+  EXPECT_EQ(lines[3], "PID: KESTRO " KESTRO_VERSION);
+  EXPECT_TRUE(lines[4].starts_with("TZUTC: ")) << lines[4];
+  EXPECT_EQ(lines[5], "CHRS: CP850 2");
+  EXPECT_TRUE(packed->text.ends_with("\rHello from the file desk.\r\nBye.\r\n"));
+  EXPECT_EQ(node.Read(".kestro.msgid").size(), 9u) << "the serial from the node's counter";
+}
+
 TEST_F(HookTest, RequestsNotAnsweredLeaveAnEmptyResponse) {
   struct Case {
     const char* what;
@@ -170,6 +201,66 @@ TEST_F(HookTest, AFailureIsOneLineOnStandardErrorAndInTheLogAndStillStatusZero) 
   EXPECT_EQ(noSrif.errors, "kestro --srif: No such file or directory (reading the SRIF file " +
                                node.PathOf("inbound/none.srf") + ")\n");
   EXPECT_EQ(node.Read("log.spm").find("1:1/1"), std::string::npos);
+}
+
+TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
+  node.Write("kestro.conf", "own-net 1:106/\n");
+  RunResult ownNet = Hook({});
+  EXPECT_EQ(ownNet.status, 0);
+  EXPECT_TRUE(LastLogLine().ends_with(": own net")) << LastLogLine();
+
+  node.Write("kestro.conf", "kludge yes\n");
+  RunResult wrong = Hook({});
+  EXPECT_EQ(wrong.status, 0) << "the mailer drops the whole response list of a hook that fails";
+  EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+  EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
+  EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
+  EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
+// A session that broke before the packet was sent leaves it in the spool.
+TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
+  ASSERT_EQ(Hook({}).status, 0);
+  std::string packet = "spool/" + node.List("spool").front();
+  std::optional<ComposedMessage> answer = ReadPacketMessage(node.Read(packet));
+  ASSERT_TRUE(answer.has_value());
+  node.Write("logfile.cfg", "");
+
+  RunResult young = RunKestro(node, {"-q", "-s"});
+  EXPECT_EQ(young.status, 0);
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{}) << "the mailer may still be sending it";
+  EXPECT_TRUE(node.Exists(packet));
+
+  std::filesystem::last_write_time(node.PathOf(packet),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::minutes(61));
+  RunResult old = RunKestro(node, {"-q", "-s"});
+  EXPECT_EQ(old.status, 0);
+  EXPECT_EQ(old.output, young.output) << "the run's transcript is the same";
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(node.Read("NETMAIL/1.msg"), StoredMessageBytes(*answer));
+  EXPECT_FALSE(node.Exists(packet));
+  EXPECT_TRUE(LastLogLine().ends_with(" 1:106/5 leftover " + packet.substr(6) +
+                                      " delivered through the netmail directory as 1.msg"))
+      << LastLogLine();
+
+  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, 0);
+  EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"}) << "never again";
+}
+
+TEST_F(HookTest, ALeftoverWhoseMessageCannotBeWrittenStaysInTheSpool) {
+  ASSERT_EQ(Hook({}).status, 0);
+  std::string packet = "spool/" + node.List("spool").front();
+  std::string bytes = node.Read(packet);
+  std::filesystem::last_write_time(node.PathOf(packet),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  node.Write("logfile.cfg", "");
+  node.Remove("NETMAIL");
+  RunResult stopped = RunKestro(node, {"-q", "-s"});
+  EXPECT_EQ(stopped.status, 255);
+  EXPECT_NE(stopped.output.find("Path not found"), std::string::npos) << stopped.output;
+  std::vector<std::string> spooled = node.List("spool");
+  ASSERT_EQ(spooled.size(), 1u);
+  EXPECT_EQ(node.Read("spool/" + spooled[0]), bytes) << "the answer waits for the next run";
 }
 
 }  // namespace

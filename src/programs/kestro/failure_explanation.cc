@@ -73,6 +73,10 @@ Text BadNumber(const Failure& failure, Subject subject, std::string_view what) {
 }
 
 Text IllegalCall(const Failure& failure, Subject subject) {
+  if (subject == Subject::Log && failure.step == ComposingARequestEntry) {
+    return "the address of a request and the operator's name of the SysOp line before it make a pending entry "
+           "longer than 32767 bytes; it stops every run until the log changes";
+  }
   if (subject == Subject::Log) {
     return "the From line of a request has no comma at or after column 18; it stops every run until the log "
            "changes";
