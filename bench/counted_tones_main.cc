@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/error_output.h"
+#include "platform/packet_spool.h"
 #include "platform/posix_file_system.h"
 #include "platform/process.h"
 #include "platform/speaker.h"
@@ -40,7 +41,8 @@ int main() {
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  Host host{fileSystem, terminal, speaker, stepClock, wallClock, errors};
+  platform::PosixPacketSpool spool(fileSystem.CurrentDirectory());
+  Host host{fileSystem, terminal, speaker, stepClock, wallClock, errors, spool};
   int status = RunKestro(host);
   std::fprintf(stderr, "%ld tones sounded\n", speaker.Tones());
   return status;

@@ -35,9 +35,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ftn/ftn_address.h"
 #include "fuzz/fuzz_support.h"
 #include "helpers/memory_stream_files.h"
-#include "mailerlogs/ftn_address.h"
 #include "mailerlogs/request_lines.h"
 #include "mailerlogs/session_book.h"
 #include "programs/convert/convert_run.h"

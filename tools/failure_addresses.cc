@@ -5,29 +5,28 @@
 //   kestro-failure-addresses SRC_DIR --check FILE    fails when FILE's list differs
 //   kestro-failure-addresses SRC_DIR --update FILE   writes the list into FILE
 //
-// A failure is located at the line of the program step that called the
-// failing operation: an operation that can fail takes the caller's place as
-// a defaulted CallSite (or std::source_location) parameter named `where`.
-// So every call of such an operation that does not hand on a `where` of its
-// own is an address: the segment comes from the source file's name, the
-// offset is the line. The layers that hand every failure on to their
-// callers (platform, runtime, dosfs) hold no address of their own; the check
-// of a node directory takes failures as findings; msgview is no run. Each
-// address is listed with the function it lies in and the words the failure
-// explanation uses for that step; a function without words fails the tool.
+// Every step of the program that can fail is a constant
+//   constexpr Step Name{0xSSSS, 0xOOOO, "words"};
+// whose address and words are fixed for good, and an operation that can fail
+// takes its caller's step as a parameter `Step where`. The list holds every
+// such constant with its words, the file that defines it and the operations
+// called with it; where a line stands plays no part. The tool fails when two
+// steps share an address, or when a call of such an operation in the layers
+// that run the steps names no step (the layers that hand every failure on to
+// their callers, platform, runtime and dosfs, hold no step of their own; the
+// check of a node directory takes failures as findings; msgview is no run).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
-
-#include "programs/kestro/failure_explanation.h"
-#include "runtime/failure.h"
 
 namespace {
 
@@ -113,148 +112,123 @@ size_t ClosingParenthesis(const std::string& code, size_t open) {
   return std::string::npos;
 }
 
-bool MentionsWord(std::string_view text, std::string_view word) {
-  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    bool before = at > 0 && IsIdentifierByte(text[at - 1]);
-    bool after = at + word.size() < text.size() && IsIdentifierByte(text[at + word.size()]);
-    if (!before && !after) return true;
-  }
-  return false;
-}
-
-// The operations that take their caller's place: every function declared
-// with a parameter `CallSite where` or `std::source_location where`.
+// The operations that take their caller's step: every function declared
+// with a parameter `Step where`.
 std::set<std::string> OperationsTakingTheirCaller(const std::vector<std::string>& sources) {
   std::set<std::string> names;
   for (const std::string& code : sources) {
-    for (std::string_view type : {"CallSite where", "source_location where"}) {
-      for (size_t at = code.find(type); at != std::string::npos; at = code.find(type, at + 1)) {
-        int depth = 0;
-        size_t i = at;
-        while (i > 0) {
-          --i;
-          if (code[i] == ')') ++depth;
-          if (code[i] == '(' && depth-- == 0) break;
-        }
-        std::string name = IdentifierBefore(code, i);
-        if (!name.empty()) names.insert(name);
+    constexpr std::string_view Parameter = "Step where";
+    for (size_t at = code.find(Parameter); at != std::string::npos; at = code.find(Parameter, at + 1)) {
+      int depth = 0;
+      size_t i = at;
+      while (i > 0) {
+        --i;
+        if (code[i] == ')') ++depth;
+        if (code[i] == '(' && depth-- == 0) break;
       }
+      std::string name = IdentifierBefore(code, i);
+      if (!name.empty()) names.insert(name);
     }
   }
   return names;
 }
 
-// The name of the function whose body holds each offset of the code: the
-// bodies opened where only namespaces enclose them, or classes; lambdas and
-// blocks inside a body belong to it.
-class Functions {
- public:
-  explicit Functions(const std::string& code) {
-    enum class Scope { Namespace, Type, Function, Other };
-    std::vector<Scope> scopes;
-    size_t statementStart = 0;
-    for (size_t i = 0; i < code.size(); ++i) {
-      char c = code[i];
-      if (c == '{') {
-        std::string header = code.substr(statementStart, i - statementStart);
-        bool atTopLevel = std::all_of(scopes.begin(), scopes.end(),
-                                      [](Scope s) { return s == Scope::Namespace || s == Scope::Type; });
-        Scope scope = Scope::Other;
-        if (atTopLevel && MentionsWord(header, "namespace")) {
-          scope = Scope::Namespace;
-        } else if (atTopLevel && header.find('(') == std::string::npos) {
-          scope = Scope::Type;
-        } else if (atTopLevel && header.find('=') > header.find('(')) {
-          scope = Scope::Function;
-          starts_.push_back({statementStart + HeaderOffset(header), FunctionName(header)});
-        }
-        scopes.push_back(scope);
-        statementStart = i + 1;
-      } else if (c == '}') {
-        if (!scopes.empty()) {
-          if (scopes.back() == Scope::Function) ends_.push_back(i);
-          scopes.pop_back();
-        }
-        statementStart = i + 1;
-      } else if (c == ';') {
-        statementStart = i + 1;
-      }
-    }
-  }
-
-  // The function at `offset`, or empty outside every function body.
-  std::string At(size_t offset) const {
-    for (size_t k = 0; k < starts_.size(); ++k) {
-      if (starts_[k].first <= offset && offset <= ends_[k]) return starts_[k].second;
-    }
-    return "";
-  }
-
- private:
-  static size_t HeaderOffset(const std::string& header) {
-    size_t first = header.find_first_not_of(" \n\t");
-    return first == std::string::npos ? 0 : first;
-  }
-
-  // The identifier before the parameter list; decltype(auto) and the like
-  // come before it.
-  static std::string FunctionName(const std::string& header) {
-    for (size_t open = header.find('('); open != std::string::npos; open = header.find('(', open + 1)) {
-      std::string name = IdentifierBefore(header, open);
-      if (!name.empty() && name != "decltype" && name != "alignas" && name != "noexcept") return name;
-    }
-    return std::string();
-  }
-
-  std::vector<std::pair<size_t, std::string>> starts_;
-  std::vector<size_t> ends_;
-};
-
-struct Address {
+struct StepDefinition {
+  std::string name;
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  std::string words;
   std::string source;  // relative to SRC_DIR
-  int line = 0;
-  std::string function;
   std::vector<std::string> operations;
 };
 
-int LineAt(const std::string& code, size_t offset) {
-  return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<long>(offset), '\n'));
+std::string AddressText(uint16_t segment, uint16_t offset) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
 }
 
-// The calls of `operations` in one source file that leave the location to
-// their default: each is an address.
-void CollectAddresses(const std::string& relative, const std::string& code, const std::set<std::string>& operations,
-                      std::map<std::pair<std::string, int>, Address>& addresses) {
-  Functions functions(code);
+// The step constants that `source` defines: "constexpr Step NAME{0xSSSS,
+// 0xOOOO, "WORDS"};", in code (`code` is `source` with comments and literals
+// blanked), the words as the source spells them.
+void CollectDefinitions(const std::string& relative, const std::string& source, const std::string& code,
+                        std::vector<StepDefinition>& steps) {
+  static const std::regex Definition(
+      R"re(constexpr Step ([A-Za-z_][A-Za-z0-9_]*)\{0x([0-9A-F]{4}), 0x([0-9A-F]{4}),\s*"([^"\\]*)"\};)re");
+  for (std::sregex_iterator it(source.begin(), source.end(), Definition), end; it != end; ++it) {
+    size_t at = static_cast<size_t>(it->position(0));
+    if (code.compare(at, 14, "constexpr Step") != 0) continue;  // in a comment
+    steps.push_back({(*it)[1],
+                     static_cast<uint16_t>(std::stoul((*it)[2], nullptr, 16)),
+                     static_cast<uint16_t>(std::stoul((*it)[3], nullptr, 16)),
+                     (*it)[4],
+                     relative,
+                     {}});
+  }
+}
+
+// The arguments of the call whose parenthesis opens at `open` and closes at
+// `close`, split at the commas outside every bracket.
+std::vector<std::string> TopLevelArguments(const std::string& code, size_t open, size_t close) {
+  std::vector<std::string> arguments(1);
+  int depth = 0;
+  for (size_t i = open + 1; i < close; ++i) {
+    char c = code[i];
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if (c == ')' || c == '}' || c == ']') --depth;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += c;
+    }
+  }
+  for (std::string& argument : arguments) {
+    size_t first = argument.find_first_not_of(" \n\t");
+    size_t last = argument.find_last_not_of(" \n\t");
+    argument = first == std::string::npos ? "" : argument.substr(first, last - first + 1);
+  }
+  return arguments;
+}
+
+// The step an argument names: "steps::Name" or "Name"; empty for anything else.
+std::string StepNamed(const std::string& argument) {
+  std::string name = argument.starts_with("steps::") ? argument.substr(7) : argument;
+  bool identifier = !name.empty() && std::all_of(name.begin(), name.end(), IsIdentifierByte);
+  return identifier ? name : "";
+}
+
+// Every call of `operations` in one source file: the steps it names gain the
+// operation, and a call that names no step (nor hands on its own `where`)
+// is noted in `unnamed`.
+void CollectCalls(const std::string& relative, const std::string& code,
+                  const std::set<std::string>& operations, std::map<std::string, StepDefinition*>& byName,
+                  std::vector<std::string>& unnamed) {
   for (size_t i = 0; i < code.size(); ++i) {
     if (code[i] != '(') continue;
     std::string name = IdentifierBefore(code, i);
     if (operations.count(name) == 0) continue;
     size_t close = ClosingParenthesis(code, i);
     if (close == std::string::npos) continue;
-    std::string_view arguments(code.data() + i, close - i);
-    if (MentionsWord(arguments, "where") || arguments.find("CallSite") != std::string_view::npos ||
-        arguments.find("source_location") != std::string_view::npos) {
-      continue;  // a declaration, or a call that hands on its own caller's place
+    std::vector<std::string> arguments = TopLevelArguments(code, i, close);
+    bool declaration = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+      return argument.find("Step ") != std::string::npos;
+    });
+    if (declaration) continue;
+    bool named = false;
+    for (const std::string& argument : arguments) {
+      std::string step = StepNamed(argument);
+      if (step == "where") named = true;
+      auto found = byName.find(step);
+      if (found == byName.end()) continue;
+      named = true;
+      std::vector<std::string>& called = found->second->operations;
+      if (std::find(called.begin(), called.end(), name) == called.end()) called.push_back(name);
     }
-    size_t nameAt = i;
-    while (nameAt > 0 && code[nameAt - 1] == ' ') --nameAt;
-    int line = LineAt(code, nameAt);
-    Address& address = addresses[{relative, line}];
-    address.source = relative;
-    address.line = line;
-    address.function = functions.At(i);
-    if (std::find(address.operations.begin(), address.operations.end(), name) == address.operations.end()) {
-      address.operations.push_back(name);
+    if (!named) {
+      int line = 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<long>(i), '\n'));
+      unnamed.push_back(relative + ":" + std::to_string(line) + ": " + name);
     }
   }
-}
-
-std::string AddressText(const Address& address) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", kestro::AddressSegmentOf(address.source),
-                static_cast<unsigned>(static_cast<uint16_t>(address.line)));
-  return text;
 }
 
 std::string Joined(const std::vector<std::string>& words) {
@@ -263,8 +237,9 @@ std::string Joined(const std::vector<std::string>& words) {
   return joined;
 }
 
-// The list as the README holds it, between its marks; empty when a
-// function has no words, which are then named on standard error.
+// The list as the README holds it, between its marks; empty when two steps
+// share an address or a call names no step, which are then said on standard
+// error.
 std::string AddressList(const fs::path& sourceDirectory) {
   std::vector<fs::path> paths;
   for (const auto& entry : fs::recursive_directory_iterator(sourceDirectory)) {
@@ -272,35 +247,55 @@ std::string AddressList(const fs::path& sourceDirectory) {
     if (entry.is_regular_file() && (extension == ".cc" || extension == ".h")) paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
-  std::vector<std::string> codes;
-  for (const fs::path& path : paths) codes.push_back(CodeOnly(ReadFile(path)));
-  std::set<std::string> operations = OperationsTakingTheirCaller(codes);
-
-  std::map<std::pair<std::string, int>, Address> addresses;
-  for (size_t k = 0; k < paths.size(); ++k) {
-    std::string relative = fs::relative(paths[k], sourceDirectory).generic_string();
-    // A layer's folder, or a program's programs/<name>.
-    size_t folderEnd = relative.find('/', relative.starts_with("programs/") ? 9 : 0);
-    std::string folder = relative.substr(0, folderEnd);
-    if (paths[k].extension() != ".cc" || FoldersWithoutAddresses.count(folder) != 0) continue;
-    CollectAddresses(relative, codes[k], operations, addresses);
+  std::vector<std::string> sources, codes, relatives;
+  for (const fs::path& path : paths) {
+    sources.push_back(ReadFile(path));
+    codes.push_back(CodeOnly(sources.back()));
+    relatives.push_back(fs::relative(path, sourceDirectory).generic_string());
   }
 
+  std::vector<StepDefinition> steps;
+  for (size_t k = 0; k < paths.size(); ++k) CollectDefinitions(relatives[k], sources[k], codes[k], steps);
+  std::map<std::string, StepDefinition*> byName;
+  for (StepDefinition& step : steps) byName[step.name] = &step;
+
+  std::set<std::string> operations = OperationsTakingTheirCaller(codes);
+  std::vector<std::string> unnamed;
+  for (size_t k = 0; k < paths.size(); ++k) {
+    // A layer's folder, or a program's programs/<name>.
+    size_t folderEnd = relatives[k].find('/', relatives[k].starts_with("programs/") ? 9 : 0);
+    std::string folder = relatives[k].substr(0, folderEnd);
+    if (paths[k].extension() != ".cc" || FoldersWithoutAddresses.count(folder) != 0) continue;
+    CollectCalls(relatives[k], codes[k], operations, byName, unnamed);
+  }
+
+  std::sort(steps.begin(), steps.end(), [](const StepDefinition& a, const StepDefinition& b) {
+    return std::tie(a.source, a.segment, a.offset) < std::tie(b.source, b.segment, b.offset);
+  });
+  std::map<std::pair<uint16_t, uint16_t>, std::string> owners;
+  std::vector<std::string> shared;
   std::ostringstream list;
-  list << BeginMark << "\n\n| Address | Step | Function | Source | Calls |\n|---|---|---|---|---|\n";
-  std::set<std::string> wordless;
-  for (const auto& [place, address] : addresses) {
-    std::string_view words = kestro::StepWords(address.function);
-    if (words.empty()) wordless.insert(address.function.empty() ? address.source + ":" + std::to_string(address.line)
-                                                                : address.function);
-    list << "| " << AddressText(address) << " | " << words << " | `" << address.function << "` | `src/"
-         << address.source << ":" << address.line << "` | " << Joined(address.operations) << " |\n";
+  list << BeginMark << "\n\n| Address | Step | Constant | Source | Calls |\n|---|---|---|---|---|\n";
+  for (StepDefinition& step : steps) {
+    std::sort(step.operations.begin(), step.operations.end());
+    auto [owner, fresh] = owners.emplace(std::pair{step.segment, step.offset}, step.name);
+    if (!fresh)
+      shared.push_back(AddressText(step.segment, step.offset) + ": " + owner->second + ", " + step.name);
+    list << "| " << AddressText(step.segment, step.offset) << " | " << step.words << " | `" << step.name
+         << "` | `src/" << step.source << "` | " << Joined(step.operations) << " |\n";
   }
   list << "\n" << EndMark << "\n";
-  if (!wordless.empty()) {
-    std::cerr << "kestro-failure-addresses: no step words for:";
-    for (const std::string& function : wordless) std::cerr << " " << function;
-    std::cerr << "\n(add them to StepWords in src/programs/kestro/failure_explanation.cc)\n";
+  for (const std::string& call : unnamed) {
+    std::cerr << "kestro-failure-addresses: src/" << call << " names no step\n";
+  }
+  for (const std::string& pair : shared) {
+    std::cerr << "kestro-failure-addresses: two steps share the address " << pair << "\n";
+  }
+  if (!unnamed.empty() || !shared.empty()) {
+    std::cerr << "(each step of the program that can fail is a constant of its own, such as\n"
+                 "  constexpr Step ScanLogReadLine{0xCDCC, 0x0062, \"scanning a log\"};\n"
+                 " in the steps of its file, with an address no other step has; an address once\n"
+                 " given is never changed, since sysops note them)\n";
     return "";
   }
   return list.str();
@@ -343,7 +338,7 @@ int main(int argc, char** argv) {
   if (mode == "--check") {
     if (updated == document) return 0;
     std::cerr << "kestro-failure-addresses: the failure addresses in " << argv[3]
-              << " are stale: the source moved them. Write them anew with\n"
+              << " are stale: steps were added, removed or moved to another file. Write them anew with\n"
               << "  build/kestro-failure-addresses src --update " << argv[3] << "\n";
     return 1;
   }

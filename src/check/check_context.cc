@@ -42,19 +42,6 @@ Text Quoted(std::string_view text) {
   return quoted;
 }
 
-Text ShellWord(std::string_view name) {
-  bool plain = !name.empty();
-  for (unsigned char c : name) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '/' || c == '_' || c == '-';
-    plain = plain && allowed;
-  }
-  if (plain) return Text(name);
-  Text quoted = "'";
-  for (char c : name) quoted += c == '\'' ? Text("'\\''") : Text(1, c);
-  return quoted + "'";
-}
-
 Text CountOf(int64_t count, std::string_view thing) {
   return std::to_string(count) + " " + Text(thing) + (count == 1 ? "" : "s");
 }

@@ -47,9 +47,6 @@ Text ShownHostPath(const CheckRun& run, const std::string& hostPath);
 
 // `text` in double quotes, its control bytes in caret notation.
 Text Quoted(std::string_view text);
-// A file name as a shell command takes it: quoted when it holds anything
-// but letters, digits and . / _ -.
-Text ShellWord(std::string_view name);
 // "1 line", "8 lines".
 Text CountOf(int64_t count, std::string_view thing);
 

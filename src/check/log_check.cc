@@ -9,7 +9,8 @@
 #include "platform/dos_name.h"
 #include "platform/host_inspection.h"
 #include "runtime/text.h"
-#include "scan/scan.h"
+#include "scan/log_walk.h"
+#include "workfiles/pending_entry.h"
 
 namespace kestro {
 namespace {
@@ -107,97 +108,103 @@ void ExplainMissingLog(CheckRun& run, const Text& place, std::string_view name) 
                          "the line or remove it");
 }
 
-// The scan state a log hands on to the next: the operator's name of the
-// last "SysOp:" line.
-struct LogScan {
-  std::optional<std::vector<Text>> ownNets;  // unknown when KESTRO.CFG has no line 7
-  Text sysopName;
-};
-
-Text WhyEntryStops(const Failure& stop) {
-  if (stop.message == msg::Overflow) return "has a part outside -32768 to 32767";
-  if (stop.message == msg::IllegalFunctionCall) return "is not of the form zone:net/node";
-  return "holds a number a run cannot read";
-}
-
-void CheckRequest(CheckRun& run, const NodeFile& log, int64_t lineNumber, const Text& fromLine, LogScan& scan) {
-  Text place = log.shown + ", line " + std::to_string(lineNumber);
-  Text address;
-  if (FailureOf([&] { address = RequestAddress(fromLine); })) {
-    run.Problem(place,
-                "the From line of a request has no comma at or after column 18, so every run stops there with "
-                "\"Illegal function call\" until the log changes; put the comma after the address, or remove the "
-                "request");
-    return;
-  }
-  // Without the own-net text every request counts as one that is answered.
-  if (scan.ownNets && IsFromAnyOwnNet(fromLine, *scan.ownNets)) return;
-  std::optional<Failure> stop =
-      FailureOf([&] { DestinationOfEntry(ToUpper(TrimBoth(RequestEntry(address, scan.sysopName)))); });
+// What a request found by the walk does to a run that answers it: the
+// entry dispatch cannot cut or read stops every run there.
+void CheckRequest(CheckRun& run, const Text& place, const Text& entry) {
+  std::optional<Failure> stop = FailureOf([&] { DestinationOfEntry(EntryAsRead(entry)); });
   if (!stop) return;
-  run.Problem(place, "the address " + Quoted(address) + " of a request " + WhyEntryStops(*stop) +
-                         ", so every run stops with \"" + stop->message +
+  Text why = stop->message == msg::Overflow            ? "has a part outside -32768 to 32767"
+             : stop->message == msg::IllegalFunctionCall ? "is not of the form zone:net/node"
+                                                         : "holds a number a run cannot read";
+  Text address = entry.substr(0, entry.find("  |"));
+  run.Problem(place, "the address " + Quoted(address) + " of a request " + why + ", so every run stops with \"" +
+                         stop->message +
                          "\" when it answers it, until the log changes; correct the address or remove the request");
 }
 
-// The lines of the log a run looks at: SysOp lines, requests and their From
-// lines; every other line is passed over as the scan passes it.
-std::optional<Failure> ScanLog(CheckRun& run, const NodeFile& log, LogScan& scan, int64_t& firstLineFeedLine) {
-  FileTable& files = run.files;
-  int number = files.FreeFileNumber();
-  std::optional<Failure> stop = FailureOf([&] {
-    files.OpenFile(log.name, FileMode::ReadText, number);
-    LineMarks marks{SysopMark, RequestMark};
-    Text line;
-    while (!files.AtEndOfFile(number)) {
-      files.PassPlainLines(number, marks);
-      if (files.AtEndOfFile(number)) break;
-      files.ReadLine(number, line);
-      if (firstLineFeedLine == 0 && line.find('\n') != Text::npos) firstLineFeedLine = files.LinesRead(number);
-      if (FindText(line, SysopMark) > 0) scan.sysopName = SysopName(line);
-      if (FindText(line, RequestMark) == 0) continue;
-      if (!ReadToFromLine(files, number, line)) break;
-      CheckRequest(run, log, files.LinesRead(number), line, scan);
-    }
-  });
-  files.CloseFile(number);
-  return stop;
-}
-
-void CheckLog(CheckRun& run, std::string_view name, LogScan& scan) {
-  NodeFile log = FindNodeFile(run, name);
-  TextEnds start;
-  (void)CountTextEnds(run.view, log.hostPath, start, LogStartExamined);
-  CheckLineEnds(run, log, start,
-                "the scan reads the log as one line and finds none of its requests (one over 32 KB stops every "
-                "run)",
-                "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads");
-  int64_t firstLineFeedLine = 0;
-  std::optional<Failure> stop = ScanLog(run, log, scan, firstLineFeedLine);
-  if (start.loneLineFeeds == 0 && firstLineFeedLine > 0) {
-    run.Problem(log.shown + ", line " + std::to_string(firstLineFeedLine),
-                "holds a line end of LF alone, which a run reads as part of the line, so it runs into the next "
-                "line; give the log CR LF line ends (unix2dos)");
-  }
-  CheckLineLength(run, log, stop, "every run", " until the log changes");
-}
-
-void CheckListedLog(CheckRun& run, const Text& place, const Text& listed, LogScan& scan) {
-  Text name = ToUpper(TrimBoth(listed));
-  if (name.empty()) {
-    run.Problem(place, "blank, so every run stops there with \"Bad file name or number\"; remove the line");
-    return;
-  }
-  if (CheckLinksOnTheWay(run, name, "the log " + name, "every run")) return;
-  bool exists = false;
-  if (std::optional<Failure> refused = FailureOf([&] { exists = run.lookup.FileExists(name); })) {
-    ExplainRefusedName(run, place, TrimBoth(listed), *refused);
-  } else if (!exists) {
-    ExplainMissingLog(run, place, name);
+// The failure that stops the walk of a log at one of its lines, as the run
+// stops there.
+void ExplainLogStop(CheckRun& run, const NodeFile& log, const Failure& stop) {
+  Text place = log.shown + ", line " + std::to_string(stop.line);
+  Text stops = "so every run stops there with \"" + stop.message + "\" until the log changes; ";
+  if (stop.step == ReadingARequestAddress) {
+    run.Problem(place, "the From line of a request has no comma at or after column 18, " + stops +
+                           "put the comma after the address, or remove the request");
+  } else if (stop.step == ComposingARequestEntry) {
+    run.Problem(place, "the address of a request and the operator's name of the SysOp line before it make a "
+                       "pending entry longer than 32767 bytes, " +
+                           stops + "shorten the SysOp line or the address, or remove the request");
   } else {
-    CheckLog(run, name, scan);
+    CheckLineLength(run, log, stop, "every run", " until the log changes");
   }
 }
+
+// The check's side of the walk: each listed name as a run takes it, each
+// log's line ends, and every request and every stop found as a run finds
+// them. A failure that would stop the run is a finding, and the check goes
+// on with the next listed log.
+class CheckScan : public LogVisitor {
+ public:
+  CheckScan(CheckRun& run, const NodeFile& list) : run_(run), list_(list) {}
+
+  void Listed(const Text& listed, int64_t listLine, const std::function<void()>& walk) override {
+    place_ = list_.shown + ", line " + std::to_string(listLine);
+    Text name = ToUpper(TrimBoth(listed));
+    if (name.empty()) {
+      run_.Problem(place_, "blank, so every run stops there with \"Bad file name or number\"; remove the line");
+      return;
+    }
+    if (CheckLinksOnTheWay(run_, name, "the log " + name, "every run")) return;
+    log_ = {};
+    firstLineFeedLine_ = 0;
+    std::optional<Failure> stop = FailureOf(walk);
+    if (stop && stop->step == LookingUpAListedLog) {
+      ExplainRefusedName(run_, place_, TrimBoth(listed), *stop);
+      return;
+    }
+    if (!log_.found) {
+      CheckLineLength(run_, FindNodeFile(run_, name), stop, "every run");
+      return;
+    }
+    if (logStart_.loneLineFeeds == 0 && firstLineFeedLine_ > 0) {
+      run_.Problem(log_.shown + ", line " + std::to_string(firstLineFeedLine_),
+                   "holds a line end of LF alone, which a run reads as part of the line, so it runs into the next "
+                   "line; give the log CR LF line ends (unix2dos)");
+    }
+    if (stop) ExplainLogStop(run_, log_, *stop);
+  }
+
+  bool Missing(const Text& logName) override {
+    ExplainMissingLog(run_, place_, logName);
+    return false;
+  }
+
+  void Opened(const Text& logName) override {
+    log_ = FindNodeFile(run_, logName);
+    logStart_ = {};
+    (void)CountTextEnds(run_.view, log_.hostPath, logStart_, LogStartExamined);
+    CheckLineEnds(run_, log_, logStart_,
+                  "the scan reads the log as one line and finds none of its requests (one over 32 KB stops every "
+                  "run)",
+                  "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads");
+  }
+
+  void Read(const Text& line, int64_t number) override {
+    if (firstLineFeedLine_ == 0 && line.find('\n') != Text::npos) firstLineFeedLine_ = number;
+  }
+
+  void Found(const Text& entry, int64_t number) override {
+    CheckRequest(run_, log_.shown + ", line " + std::to_string(number), entry);
+  }
+
+ private:
+  CheckRun& run_;
+  const NodeFile& list_;
+  Text place_;
+  NodeFile log_;
+  TextEnds logStart_;
+  int64_t firstLineFeedLine_ = 0;
+};
 
 }  // namespace
 
@@ -213,14 +220,15 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Sett
   TextEnds ends;
   (void)CountTextEnds(run.view, list.hostPath, ends);
   CheckLineEnds(run, list, ends, "its names read as one name holding LF bytes, which every run refuses");
-  std::vector<Text> listed;
-  std::optional<Failure> stop = ReadTextLines(run, LogListName, [&](const Text& line, int64_t) { listed.push_back(line); });
-  CheckLineLength(run, list, stop, "every run");
-  LogScan scan;
-  if (configuration.ownNetMatch) scan.ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);
-  for (size_t i = 0; i < listed.size(); ++i) {
-    CheckListedLog(run, list.shown + ", line " + std::to_string(i + 1), listed[i], scan);
-  }
+  // Without the own-net text every request counts as one that is answered.
+  std::vector<Text> ownNets;
+  if (configuration.ownNetMatch) ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);
+  CheckScan scan(run, list);
+  ScanState state;
+  std::optional<Failure> stop = FailureOf([&] { WalkLogs(run.files, run.lookup, ownNets, state, scan); });
+  // A list of another user, which no run opens, is the owner's finding above.
+  bool untrusted = stop && stop->line == 0 && stop->message == msg::PathFileAccessError;
+  if (!untrusted) CheckLineLength(run, list, stop, "every run");
 }
 
 }  // namespace kestro

@@ -4,6 +4,7 @@
 #include "check/check_context.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
+#include "platform/accounts.h"
 #include "platform/directory_lock.h"
 #include "platform/host_inspection.h"
 #include "workfiles/work_files.h"
@@ -66,8 +67,12 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
     CheckLinkedWorkFile(run, hostPath, shown);
     return;
   }
+  // A file of another user than the node directory's owner is named with
+  // its chown below: chmod is no fix its owner's runs may make.
+  platform::FileFacts node;
+  bool ownersFile = platform::InspectFile(run.view.CurrentDirectory(), node).ok() && node.user == entry->user;
   bool readOnly = false;
-  if (entry->kind == platform::EntryKind::RegularFile && run.view.IsReadOnly(hostPath, readOnly).ok() &&
+  if (entry->kind == platform::EntryKind::RegularFile && ownersFile && run.view.IsReadOnly(hostPath, readOnly).ok() &&
       readOnly) {
     run.Problem(shown, "read-only, so every run stops with \"Path/File access error\" when it " + Text(what) +
                            "; make it writable: chmod u+w " + ShellWord(shown));
@@ -84,6 +89,40 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
   }
 }
 
+// Whether `hostPath` is where a run finds one of its work files.
+bool IsWorkFile(CheckRun& run, const std::string& hostPath) {
+  for (std::string_view name : {PendingListName, ReportName, HistoryLookupName}) {
+    NodeFile file = FindNodeFile(run, name);
+    if (file.found && file.hostPath == hostPath) return true;
+  }
+  return false;
+}
+
+// Every entry of the node directory belongs to the user who owns the
+// directory, the one the hourly cycle runs as: a file left by a run of
+// another user (root, once, by hand) is one that user's runs may not write.
+// A work file of another user stops every run; any other file is a note.
+void CheckOwners(CheckRun& run) {
+  const std::string& node = run.view.CurrentDirectory();
+  platform::FileFacts directory;
+  std::vector<platform::HostEntry> entries;
+  if (!platform::InspectFile(node, directory).ok() || !platform::ListHostEntries(node, entries).ok()) return;
+  std::string owner = platform::UserName(directory.user);
+  Text fix = "; as root: chown -h " + ShellWord(owner + ":" + platform::GroupName(directory.group)) + " ";
+  for (const platform::HostEntry& entry : entries) {
+    if (entry.user == directory.user) continue;
+    std::string hostPath = platform::JoinHostPath(node, entry.name);
+    Text shown = ShownHostPath(run, hostPath);
+    Text whose = "belongs to " + platform::UserName(entry.user) + ", not to " + owner + ", who owns the node directory";
+    if (IsWorkFile(run, hostPath)) {
+      run.Problem(shown, whose + ", so every run as " + owner + " stops with \"Path/File access error\" when it "
+                         "writes it" + fix + ShellWord(shown));
+    } else {
+      run.Note(shown, whose + fix + ShellWord(shown));
+    }
+  }
+}
+
 }  // namespace
 
 void CheckWorkFiles(CheckRun& run) {
@@ -97,6 +136,7 @@ void CheckWorkFiles(CheckRun& run) {
   CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
   CheckWorkFile(run, ReportName, "deletes the last run's report");
   CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");
+  CheckOwners(run);
 }
 
 void CheckAnswerText(CheckRun& run) {

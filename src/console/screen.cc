@@ -15,6 +15,16 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step ShowCounterConcatText{0x6A03, 0x0075, "showing the line counter"};
+constexpr Step ShowCountersPlaceCursor{0x6A03, 0x0085, "showing the line counter"};
+constexpr Step ShowCountersSetColour{0x6A03, 0x0086, "showing the line counter"};
+constexpr Step ShowCountersOneByOnePlaceCursor{0x6A03, 0x008B, "showing the line counter"};
+constexpr Step ShowCountersOneByOneSetColour{0x6A03, 0x008C, "showing the line counter"};
+}  // namespace steps
+
 constexpr int ScrollingRows = 24;  // rows 1 to 24; row 25 stays put
 constexpr int FullRowColumn = ScreenColumns + 1;
 constexpr int TabWidth = 8;
@@ -73,7 +83,7 @@ void Screen::ClearScreen() {
   Changed();
 }
 
-void Screen::SetColour(int16_t foreground, CallSite where) {
+void Screen::SetColour(int16_t foreground, Step where) {
   if (foreground < 0 || foreground > HighestColour) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
@@ -83,7 +93,7 @@ void Screen::SetColour(int16_t foreground, CallSite where) {
   if (foreground >= FirstBlinkingColour) textAttribute_ |= BlinkBit;
 }
 
-void Screen::PlaceCursor(int16_t row, int16_t column, CallSite where) {
+void Screen::PlaceCursor(int16_t row, int16_t column, Step where) {
   if (row < 1 || row > ScreenRows || column < 1 || column > ScreenColumns) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
@@ -114,7 +124,7 @@ void Screen::ShowCounter(double value) {
   counter_.Take(value);
   std::string_view number = counter_.text();
   if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
-    PrintText(ConcatText(number, " "), !options_.quietTranscript);
+    PrintText(ConcatText(number, " ", steps::ShowCounterConcatText), !options_.quietTranscript);
     return;
   }
   BeginScreenOperation();
@@ -130,14 +140,14 @@ void Screen::ShowCounter(double value) {
 void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double first, size_t count) {
   if (count == 0) return;
   double last = first + static_cast<double>(count - 1);
-  PlaceCursor(row, column);
-  SetColour(colour);
+  PlaceCursor(row, column, steps::ShowCountersPlaceCursor);
+  SetColour(colour, steps::ShowCountersSetColour);
   bool wholeRun = first >= 0 && first == std::floor(first) && last < ShownAsDigitsBelow;
   if (!wholeRun || row >= ScrollingRows ||
       static_cast<size_t>(column) + WholeNumberTextLength(last) > ScreenColumns) {
     for (size_t i = 0; i < count; ++i) {
-      PlaceCursor(row, column);
-      SetColour(colour);
+      PlaceCursor(row, column, steps::ShowCountersOneByOnePlaceCursor);
+      SetColour(colour, steps::ShowCountersOneByOneSetColour);
       ShowCounter(first + static_cast<double>(i));
     }
     return;

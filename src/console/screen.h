@@ -79,9 +79,9 @@ class Screen {
   void ClearScreen();
   // 0..31, blinking from 16; "Illegal function call" otherwise. Applies to
   // what is written, cleared or scrolled in from now on.
-  void SetColour(int16_t foreground, CallSite where = CallSite::current());
+  void SetColour(int16_t foreground, Step where = {});
   // Row 1..25, column 1..80; "Illegal function call" otherwise.
-  void PlaceCursor(int16_t row, int16_t column, CallSite where = CallSite::current());
+  void PlaceCursor(int16_t row, int16_t column, Step where = {});
   // Prints the text and ends the row. A text that does not fit in the rest
   // of a row already begun starts on the next one; bytes 7 (bell, after the
   // tone player falls idle), 9 (tab), 10 and 13 (end of row), 11 (home), 12

@@ -31,7 +31,7 @@ long StepUnits(float duration) {
 
 // 0 (above hearing) or an audible frequency; "Illegal function call" for
 // anything else.
-void CheckFrequency(int16_t frequency, CallSite where) {
+void CheckFrequency(int16_t frequency, Step where) {
   if (frequency < 0 || (frequency > 0 && frequency < LowestAudibleFrequency)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
@@ -52,7 +52,7 @@ TonePlayer::TonePlayer(platform::Speaker& speaker, platform::StepClock& clock)
 // The player thread itself is stopped and joined by its jthread.
 TonePlayer::~TonePlayer() { Stop(); }
 
-void TonePlayer::Tone(int16_t frequency, float duration, CallSite where) {
+void TonePlayer::Tone(int16_t frequency, float duration, Step where) {
   if (std::signbit(duration) || std::isnan(duration)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }

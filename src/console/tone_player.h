@@ -42,7 +42,7 @@ class TonePlayer {
   // the call waits while more than one tone is queued or the sounding tone
   // has more than one step left. Without a device the tone is only checked:
   // it returns at once, having queued nothing.
-  void Tone(int16_t frequency, float duration, CallSite where = CallSite::current());
+  void Tone(int16_t frequency, float duration, Step where = {});
 
   // Silences the speaker and empties the queue (end of run, failure stop).
   void Stop();

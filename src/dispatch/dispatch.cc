@@ -2,63 +2,80 @@
 
 #include <vector>
 
+#include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "platform/serial_counter.h"
+#include "platform/wall_clock.h"
 #include "runtime/number.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
 namespace {
 
-// The parts of a pending entry "zone:net/node  |NAME   |".
-struct EntryParts {
-  Text destZoneText;
-  Text destNetText;
-  Text destNodeText;
-  Text toName;
-};
-
-// Each part ends at its delimiter; a delimiter that never comes stops the run
-// with "Illegal function call".
-EntryParts CutEntry(std::string_view entry) {
-  EntryParts parts;
-  parts.destZoneText = TextUntil(entry, 1, ':');
-  parts.destNetText = TextUntil(entry, ToArgument16(TextLength(parts.destZoneText) + 2), '/');
-  parts.destNodeText = TextUntil(entry, ToArgument16(FindText(entry, "/") + 1), ' ');
-  parts.toName = TextUntil(entry, ToArgument16(FindText(entry, "|") + 1), '|');
-  return parts;
-}
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step AnswerBodyFreeFileNumber{0xCC46, 0x0026, "reading the answer text"};
+constexpr Step AnswerBodyOpenFile{0xCC46, 0x0027, "reading the answer text"};
+constexpr Step AnswerBodyReadLines{0xCC46, 0x002A, "reading the answer text"};
+constexpr Step NumberOfNumber{0xCC46, 0x0030, "reading an address number of a pending entry"};
+constexpr Step DestinationFindText{0xCC46, 0x0037, "reading the address of a pending entry"};
+constexpr Step DestinationLeftText{0xCC46, 0x003B, "reading the address of a pending entry"};
+constexpr Step DestinationMidText{0xCC46, 0x003C, "reading the address of a pending entry"};
+constexpr Step ShowDispatchedSetColour{0xCC46, 0x0050, "showing an answered system"};
+constexpr Step ShowDispatchedAddress{0xCC46, 0x0051, "showing an answered system"};
+constexpr Step ShowDispatchedLine{0xCC46, 0x0055, "showing an answered system"};
+constexpr Step EntriesFromFreeFileNumber{0xCC46, 0x005E, "reading ahead in the pending list"};
+constexpr Step EntriesFromOpenFile{0xCC46, 0x005F, "reading ahead in the pending list"};
+constexpr Step EntriesFromSetOffset{0xCC46, 0x0060, "reading ahead in the pending list"};
+constexpr Step EntriesFromAtEndOfFile{0xCC46, 0x0062, "reading ahead in the pending list"};
+constexpr Step EntriesFromTryReadLine{0xCC46, 0x0063, "reading ahead in the pending list"};
+constexpr Step DispatchPendingFreeFileNumber{0xCC46, 0x0086, "answering the pending list"};
+constexpr Step DispatchPendingOpenFile{0xCC46, 0x0087, "answering the pending list"};
+constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending list"};
+constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
+constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
+}  // namespace steps
 
 // An answer text too long for one text stops the run while it is read.
 Text AnswerBody(FileTable& files) {
-  int answer = files.FreeFileNumber();
-  files.OpenTrustedFile(AnswerTextName, answer);
+  int answer = files.FreeFileNumber(steps::AnswerBodyFreeFileNumber);
+  files.OpenTrustedFile(AnswerTextName, answer, steps::AnswerBodyOpenFile);
   Text body;
   ConcerningFile(AnswerTextName, 0, [&] {
-    while (!files.AtEndOfFile(answer)) body = ConcatText(ConcatText(body, files.ReadLine(answer)), "\r\n");
+    while (!files.AtEndOfFile(answer, steps::AnswerBodyReadLines)) {
+      Text line = files.ReadLine(answer, steps::AnswerBodyReadLines);
+      body = ConcatText(ConcatText(body, line, steps::AnswerBodyReadLines), "\r\n", steps::AnswerBodyReadLines);
+    }
   });
   files.CloseFile(answer);
   return body;
 }
 
-int16_t NumberOf(std::string_view text) { return ToInt16(ParseNumber(text)); }
+int16_t NumberOf(std::string_view text) {
+  return ToInt16(ParseNumber(text, steps::NumberOfNumber), steps::NumberOfNumber);
+}
 
 // A point address such as 567.8 is node 567, point 8.
 MessageAddress Destination(const EntryParts& parts) {
   MessageAddress address;
   address.zone = NumberOf(parts.destZoneText);
   address.net = NumberOf(parts.destNetText);
-  int16_t dot = FindText(parts.destNodeText, ".");
+  int16_t dot = FindText(parts.destNodeText, ".", steps::DestinationFindText);
   if (dot == 0) {
     address.node = NumberOf(parts.destNodeText);
   } else {
-    address.node = NumberOf(LeftText(parts.destNodeText, ToArgument16(dot - 1)));
-    address.point = NumberOf(MidText(parts.destNodeText, ToArgument16(dot + 1)));
+    address.node = NumberOf(LeftText(parts.destNodeText, ToArgument16(dot - 1), steps::DestinationLeftText));
+    address.point = NumberOf(MidText(parts.destNodeText, ToArgument16(dot + 1), steps::DestinationMidText));
   }
   return address;
 }
@@ -78,12 +95,17 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
 }
 
 void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
-  screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped);
-  Text address = ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":"), parts.destNetText), "/"),
-                            parts.destNodeText);
+  screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped,
+                   steps::ShowDispatchedSetColour);
+  Text address =
+      ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":", steps::ShowDispatchedAddress),
+                                       parts.destNetText, steps::ShowDispatchedAddress),
+                            "/", steps::ShowDispatchedAddress),
+                 parts.destNodeText, steps::ShowDispatchedAddress);
   // "Writting" is the system's own spelling: operators' scripts and
   // scheduler mail filters look for this line as it stands. Keep it.
-  screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address));
+  screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address,
+                              steps::ShowDispatchedLine));
 }
 
 // The entries of the pending list from `offset` on (after its first
@@ -92,13 +114,14 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 // dispatch stops there when it reaches it.
 std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
   std::vector<Text> entries = {entry};
-  int pending = files.FreeFileNumber();
-  files.OpenFile(PendingListName, FileMode::ReadText, pending);
-  files.SetOffset(pending, offset, linesBefore);
+  int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
+  files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::EntriesFromOpenFile);
+  files.SetOffset(pending, offset, linesBefore, steps::EntriesFromSetOffset);
   Text line;
-  while (entries.size() < HistoryPass::MaxEntriesLookedFor && !files.AtEndOfFile(pending) &&
-         files.TryReadLine(pending, line)) {
-    entries.push_back(ToUpper(TrimBoth(line)));
+  while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
+         !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
+         files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
+    entries.push_back(EntryAsRead(line));
   }
   files.CloseFile(pending);
   return entries;
@@ -116,6 +139,7 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(services.files, HistoryName);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
@@ -125,6 +149,31 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 }  // namespace
 
 MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
+
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
+  DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+                            config.ownZone,    config.ownNet,        config.ownNode};
+  if (settings.kludges) {
+    Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
+    dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
+  }
+  return dispatch;
+}
+
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock) {
+  if (!settings.kludges) return;
+  KludgeFacts facts;
+  facts.serial = ConcerningFile(settings.kludges->serialCounter, 0, [&] { return serials->NextSerial(); });
+  facts.programId = settings.kludges->programId;
+  facts.utcOffsetMinutes = clock.Now().utcOffsetMinutes;
+  facts.legacyCharset = settings.kludges->legacyCharset;
+  message.moreControlLines = AnswerControlLines(message, facts);
+}
+
+StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
+  return Answer(settings, CutEntry(entry), AnswerBody(files));
+}
 
 Text FlagsText(std::string_view sendDirect) {
   return TextEquals(ToUpper(TrimBoth(sendDirect)), "YES") ? "DIR" : " ";
@@ -136,14 +185,15 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
-  int pending = files.FreeFileNumber();
-  files.OpenFile(PendingListName, FileMode::ReadText, pending);
-  while (!files.AtEndOfFile(pending)) {
-    Text entry = ToUpper(TrimBoth(files.ReadLine(pending)));
+  int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
+  files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
+  while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
+    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(files, entry, files.Offset(pending), files.LinesRead(pending)));
+        history.LookFor(EntriesFrom(files, entry, files.Offset(pending, steps::DispatchPendingOffset),
+                                    files.LinesRead(pending)));
       }
       DispatchEntry(services, settings, numbering, entry, history.Found(entry));
     });

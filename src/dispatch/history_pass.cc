@@ -8,6 +8,21 @@
 namespace kestro {
 namespace {
 
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step ReadOnFreeFileNumber{0xE94E, 0x0034, "looking a system up in the history"};
+constexpr Step ReadOnOpenFile{0xE94E, 0x0035, "looking a system up in the history"};
+constexpr Step ReadOnSetOffset{0xE94E, 0x0036, "looking a system up in the history"};
+constexpr Step ReadOnAtEndOfFile{0xE94E, 0x003A, "looking a system up in the history"};
+constexpr Step ReadOnOffset{0xE94E, 0x003B, "looking a system up in the history"};
+constexpr Step ReadOnTryReadLine{0xE94E, 0x003D, "looking a system up in the history"};
+constexpr Step ReadTooLongLineFreeFileNumber{0xE94E, 0x0058, "looking a system up in the history"};
+constexpr Step ReadTooLongLineOpenFile{0xE94E, 0x0059, "looking a system up in the history"};
+constexpr Step ReadTooLongLineSetOffset{0xE94E, 0x005A, "looking a system up in the history"};
+constexpr Step ReadTooLongLineReadLine{0xE94E, 0x005B, "looking a system up in the history"};
+}  // namespace steps
+
 // `line` without the spaces at either end.
 std::string_view Trimmed(std::string_view line) {
   size_t first = line.find_first_not_of(' ');
@@ -49,16 +64,16 @@ bool HistoryPass::Found(std::string_view entry) {
 }
 
 void HistoryPass::ReadOn() {
-  int history = files_.FreeFileNumber();
-  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
-  files_.SetOffset(history, resume_, linesBeforeResume_);
+  int history = files_.FreeFileNumber(steps::ReadOnFreeFileNumber);
+  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history, steps::ReadOnOpenFile);
+  files_.SetOffset(history, resume_, linesBeforeResume_, steps::ReadOnSetOffset);
   lastLine_ = nullptr;
   blocked_ = false;
   Text line;
-  while (!files_.AtEndOfFile(history)) {
-    int64_t start = files_.Offset(history);
+  while (!files_.AtEndOfFile(history, steps::ReadOnAtEndOfFile)) {
+    int64_t start = files_.Offset(history, steps::ReadOnOffset);
     int64_t linesBefore = files_.LinesRead(history);
-    if (!files_.TryReadLine(history, line)) {
+    if (!files_.TryReadLine(history, line, steps::ReadOnTryReadLine)) {
       blocked_ = true;
       resume_ = start;
       linesBeforeResume_ = linesBefore;
@@ -85,10 +100,11 @@ const Text* HistoryPass::EntryOfLine(std::string_view line) {
 }
 
 void HistoryPass::ReadTooLongLine() {
-  int history = files_.FreeFileNumber();
-  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history);
-  files_.SetOffset(history, resume_, linesBeforeResume_);
-  if (!files_.AtEndOfFile(history)) files_.ReadLine(history);
+  int history = files_.FreeFileNumber(steps::ReadTooLongLineFreeFileNumber);
+  files_.OpenFile(HistoryLookupName, FileMode::ReadText, history, steps::ReadTooLongLineOpenFile);
+  files_.SetOffset(history, resume_, linesBeforeResume_, steps::ReadTooLongLineSetOffset);
+  if (!files_.AtEndOfFile(history, steps::ReadTooLongLineReadLine))
+    files_.ReadLine(history, steps::ReadTooLongLineReadLine);
   files_.CloseFile(history);
 }
 

@@ -4,7 +4,7 @@
 // Two kinds of work. The line reader looks at 16 bytes at a time in the
 // vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM) for the
 // control bytes that end or interrupt a DOS text line. And the bulk pass
-// over plain lines (ScanPlain) walks a whole read window once, 32 bytes a
+// over plain lines (ScanPlain) walks a whole read window once, 64 bytes a
 // step, counting the CR LF line ends and looking for marks, up to the first
 // byte that a plain line cannot hold. That pass has two paths: AVX2, where
 // the processor has it, and a portable one in the 16-byte vector types; the
@@ -70,6 +70,12 @@ inline unsigned LaneBits(LaneMask mask) {
 #endif
 }
 
+// The lanes of `block` that hold a byte IsLineStop holds.
+inline LaneMask LineStopLanes(ByteBlock block) {
+  return (block == EveryLane('\0')) | (block == EveryLane(EndOfTextMarker)) | (block == EveryLane(CarriageReturn)) |
+         (block == EveryLane(LineFeed));
+}
+
 // The lane of the first bit of LaneBits, or BlockBytes when there is none.
 inline size_t FirstLane(unsigned laneBits) {
   return laneBits == 0 ? BlockBytes : static_cast<size_t>(std::countr_zero(laneBits));
@@ -86,8 +92,10 @@ Path BestPath();
 
 inline constexpr size_t MaxStopMarks = 4;
 inline constexpr size_t MaxMarkLength = 16;
+// The bytes of one step of ScanPlain.
+inline constexpr size_t ScanStepBytes = 64;
 // What ScanPlain may read past the end of its stretch: a step and a mark.
-inline constexpr size_t ScanRoom = 32 + MaxMarkLength;
+inline constexpr size_t ScanRoom = ScanStepBytes + MaxMarkLength;
 inline constexpr size_t NoPlace = static_cast<size_t>(-1);
 
 // The marks of one pass: up to MaxStopMarks marks that end it, and one

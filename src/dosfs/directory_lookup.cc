@@ -24,7 +24,7 @@ bool NameSet::Holds(std::string_view name) const {
 
 DirectoryLookup::DirectoryLookup(platform::FileSystem& fs) : fs_(fs) {}
 
-Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
+Text DirectoryLookup::FindFirstFile(std::string_view pattern, Step where) {
   std::vector<Text> names;
   ConcerningFile(pattern, 0, [&] {
     Text prepared = PreparePath(fs_, pattern, where);
@@ -38,7 +38,7 @@ Text DirectoryLookup::FindFirstFile(std::string_view pattern, CallSite where) {
   return FindNextFile(where);
 }
 
-Text DirectoryLookup::FindNextFile(CallSite where) {
+Text DirectoryLookup::FindNextFile(Step where) {
   if (!running_) StopWithFailure(msg::IllegalFunctionCall, where);
   if (next_ == names_.size()) {
     running_ = false;
@@ -47,7 +47,7 @@ Text DirectoryLookup::FindNextFile(CallSite where) {
   return names_[next_++];
 }
 
-NameSet DirectoryLookup::NamesTaken(std::string_view pattern, CallSite where) {
+NameSet DirectoryLookup::NamesTaken(std::string_view pattern, Step where) {
   std::vector<platform::NameCells> names;
   ConcerningFile(pattern, 0, [&] {
     Text prepared = PreparePath(fs_, pattern, where);
@@ -59,7 +59,7 @@ NameSet DirectoryLookup::NamesTaken(std::string_view pattern, CallSite where) {
   return NameSet(std::move(names));
 }
 
-bool DirectoryLookup::FileExists(std::string_view name, CallSite where) {
+bool DirectoryLookup::FileExists(std::string_view name, Step where) {
   return !FindFirstFile(name, where).empty();
 }
 

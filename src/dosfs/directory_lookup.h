@@ -50,14 +50,14 @@ class DirectoryLookup {
   // missing or the host refuses the lookup. Stops the run only with the
   // failures of PreparePath ("Bad file name", "Device unavailable") and with
   // device failures ("Device I/O error" and the like).
-  Text FindFirstFile(std::string_view pattern, CallSite where = CallSite::current());
+  Text FindFirstFile(std::string_view pattern, Step where = {});
 
   // The next name of the running lookup; the empty text when it is used up,
   // which ends it. "Illegal function call" when no lookup is running.
-  Text FindNextFile(CallSite where = CallSite::current());
+  Text FindNextFile(Step where = {});
 
   // Whether FindFirstFile(name) finds a name. Ends any running lookup.
-  bool FileExists(std::string_view name, CallSite where = CallSite::current());
+  bool FileExists(std::string_view name, Step where = {});
 
   // The names of every entry matching `pattern`, prepared as for
   // FindFirstFile, whatever the entry is (file, directory or system file):
@@ -66,7 +66,7 @@ class DirectoryLookup {
   // directory without listing it for each. The running lookup goes on as
   // it was. Empty when the directory is missing or the host refuses the
   // listing; stops the run with the failures of FindFirstFile.
-  NameSet NamesTaken(std::string_view pattern, CallSite where = CallSite::current());
+  NameSet NamesTaken(std::string_view pattern, Step where = {});
 
  private:
   platform::FileSystem& fs_;

@@ -83,7 +83,7 @@ FileTable::FileTable(platform::FileSystem& fs) : fs_(fs) {}
 
 FileTable::~FileTable() { CloseAllFiles(); }
 
-int FileTable::FreeFileNumber(CallSite where) {
+int FileTable::FreeFileNumber(Step where) {
   return LocatedAt(where, [&] {
     for (int number = 1; number <= MaxFileNumber; ++number) {
       if (!open_[number]) return number;
@@ -113,11 +113,11 @@ bool FileTable::IsOpenHere(const std::string& hostPath) const {
   });
 }
 
-void FileTable::OpenFile(std::string_view name, FileMode mode, int number, CallSite where) {
+void FileTable::OpenFile(std::string_view name, FileMode mode, int number, Step where) {
   return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { OpenNamedFile(name, mode, number); }); });
 }
 
-void FileTable::OpenTrustedFile(std::string_view name, int number, CallSite where) {
+void FileTable::OpenTrustedFile(std::string_view name, int number, Step where) {
   return LocatedAt(where, [&] {
     ConcerningFile(name, 0, [&] {
       OpenNamedFile(name, FileMode::ReadText, number);
@@ -159,13 +159,13 @@ void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) 
   }
 }
 
-Text FileTable::ReadLine(int number, CallSite where) {
+Text FileTable::ReadLine(int number, Step where) {
   Text line;
   ReadLine(number, line, where);
   return line;
 }
 
-void FileTable::ReadLine(int number, Text& line, CallSite where) {
+void FileTable::ReadLine(int number, Text& line, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, file.linesRead + 1, [&] {
@@ -175,7 +175,7 @@ void FileTable::ReadLine(int number, Text& line, CallSite where) {
   });
 }
 
-bool FileTable::TryReadLine(int number, Text& line, CallSite where) {
+bool FileTable::TryReadLine(int number, Text& line, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     int64_t start = file.reader ? file.reader->Offset() : 0;
@@ -217,7 +217,7 @@ int64_t FileTable::LinesRead(int number) {
   return file.reader ? file.linesRead : 0;
 }
 
-bool FileTable::AtEndOfFile(int number, CallSite where) {
+bool FileTable::AtEndOfFile(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return ConcerningFile(file.name, 0, [&] {
@@ -234,11 +234,11 @@ bool FileTable::AtEndOfFile(int number, CallSite where) {
   });
 }
 
-int32_t FileTable::CurrentPosition(int number, CallSite where) {
+int32_t FileTable::CurrentPosition(int number, Step where) {
   return LocatedAt(where, [&] { return static_cast<int32_t>(Offset(number) + 1); });
 }
 
-void FileTable::SetPosition(int number, int32_t position, CallSite where) {
+void FileTable::SetPosition(int number, int32_t position, Step where) {
   return LocatedAt(where, [&] {
     Open(number);
     if (position < 1) StopWithFailure(msg::BadRecordNumber);
@@ -246,14 +246,14 @@ void FileTable::SetPosition(int number, int32_t position, CallSite where) {
   });
 }
 
-int64_t FileTable::Offset(int number, CallSite where) {
+int64_t FileTable::Offset(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return file.reader ? file.reader->Offset() : file.position;
   });
 }
 
-void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, CallSite where) {
+void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     if (file.reader) file.reader->Seek(offset);
@@ -263,7 +263,7 @@ void FileTable::SetOffset(int number, int64_t offset, int64_t linesBefore, CallS
   });
 }
 
-void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
+void FileTable::WriteBytes(int number, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, 0, [&] {
@@ -275,7 +275,7 @@ void FileTable::WriteBytes(int number, std::string_view bytes, CallSite where) {
   });
 }
 
-void FileTable::EndFileAtPosition(int number, CallSite where) {
+void FileTable::EndFileAtPosition(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     ConcerningFile(file.name, 0, [&] {
@@ -297,7 +297,7 @@ void FileTable::CloseAllFiles() {
   for (int number = 1; number <= MaxFileNumber; ++number) CloseFile(number);
 }
 
-void FileTable::DeleteFiles(std::string_view name, CallSite where) {
+void FileTable::DeleteFiles(std::string_view name, Step where) {
   return LocatedAt(where, [&] { ConcerningFile(name, 0, [&] { DeleteNamedFiles(name); }); });
 }
 
@@ -316,13 +316,13 @@ void FileTable::DeleteNamedFiles(std::string_view name) {
   }
 }
 
-bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where) {
+bool FileTable::CreateWholeFile(std::string_view name, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     return ConcerningFile(name, 0, [&] { return CreateNamedWholeFile(name, bytes); });
   });
 }
 
-bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, CallSite where) {
+bool FileTable::CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, Step where) {
   return LocatedAt(where, [&] {
     return ConcerningFile(name, 0, [&] {
       Text prepared = PreparePath(fs_, name);

@@ -41,7 +41,7 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // The lowest number that no open file uses; "Too many files" when none.
-  int FreeFileNumber(CallSite where = CallSite::current());
+  int FreeFileNumber(Step where = {});
 
   // ReadText: an existing file, read from its start ("File not found").
   // AppendText: created when missing, positioned at the append position
@@ -53,7 +53,7 @@ class FileTable {
   // or number" for a number outside 1..MaxFileNumber or an empty name; "File
   // already open" for a number in use, or for a file open here when either
   // open is AppendText; "Path not found" for a missing directory.
-  void OpenFile(std::string_view name, FileMode mode, int number, CallSite where = CallSite::current());
+  void OpenFile(std::string_view name, FileMode mode, int number, Step where = {});
 
   // As OpenFile in ReadText, for a file whose content steers the run (the
   // configuration, the log list, the answer text): one that belongs to
@@ -61,19 +61,19 @@ class FileTable {
   // access error" before a byte of it is read. An account that may write
   // the node directory must not choose where a root run writes or what it
   // sends.
-  void OpenTrustedFile(std::string_view name, int number, CallSite where = CallSite::current());
+  void OpenTrustedFile(std::string_view name, int number, Step where = {});
 
   // The next DOS text line: a CR ends it (with an LF right after it
   // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
   // "Input past end of file" when no line is left.
-  Text ReadLine(int number, CallSite where = CallSite::current());
+  Text ReadLine(int number, Step where = {});
   // The same into `line`, whose storage is reused: the scan reads every line
   // of every log through here.
-  void ReadLine(int number, Text& line, CallSite where = CallSite::current());
+  void ReadLine(int number, Text& line, Step where = {});
   // As ReadLine, for a line of at most MaxLineLength bytes. A longer one is
   // not read: false, with the file left where that line begins, so that a
   // ReadLine from there stops the run as reading it does.
-  bool TryReadLine(int number, Text& line, CallSite where = CallSite::current());
+  bool TryReadLine(int number, Text& line, Step where = {});
   // Passes over lines ahead of a ReadText file that need no look of their
   // own, and returns how many it passed; the caller counts them as read.
   // Such a plain line stands whole in the read buffer, holds no byte that
@@ -92,30 +92,30 @@ class FileTable {
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.
-  bool AtEndOfFile(int number, CallSite where = CallSite::current());
+  bool AtEndOfFile(int number, Step where = {});
   // ReadText: the lines handed out by ReadLine or passed over so far, the
   // number of the line last read; 0 for another mode. "Bad file name or
   // number" when no file is open under `number`.
   int64_t LinesRead(int number);
 
   // 1 + the offset of the next byte read or written.
-  int32_t CurrentPosition(int number, CallSite where = CallSite::current());
+  int32_t CurrentPosition(int number, Step where = {});
   // "Bad record number" below 1.
-  void SetPosition(int number, int32_t position, CallSite where = CallSite::current());
+  void SetPosition(int number, int32_t position, Step where = {});
   // The offset of the next byte read or written, and the same setting as
   // SetPosition(offset + 1), for offsets that 32-bit positions cannot hold:
   // a reader that comes back to a large file where it stopped.
-  int64_t Offset(int number, CallSite where = CallSite::current());
+  int64_t Offset(int number, Step where = {});
   // `linesBefore`, when not -1, is how many lines the reading before
   // `offset` read (LinesRead; it names the line of a failure).
   // REQUIRES: offset >= 0.
-  void SetOffset(int number, int64_t offset, int64_t linesBefore = -1, CallSite where = CallSite::current());
+  void SetOffset(int number, int64_t offset, int64_t linesBefore = -1, Step where = {});
   // RawUpdate only ("Bad file mode" otherwise). Unbuffered; replaces bytes
   // at the position, lengthens, never shortens; the position advances.
-  void WriteBytes(int number, std::string_view bytes, CallSite where = CallSite::current());
+  void WriteBytes(int number, std::string_view bytes, Step where = {});
   // RawUpdate only: the file ends at the position; bytes after it are cut
   // off. Nothing happens when the file is no longer.
-  void EndFileAtPosition(int number, CallSite where = CallSite::current());
+  void EndFileAtPosition(int number, Step where = {});
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);
@@ -125,21 +125,20 @@ class FileTable {
   // lookup's order; "File not found" when none matches or the directory is
   // missing, "File already open" for a match open here, "Path/File access
   // error" for a read-only match (files before it are gone by then).
-  void DeleteFiles(std::string_view name, CallSite where = CallSite::current());
+  void DeleteFiles(std::string_view name, Step where = {});
 
   // Writes `bytes` as the new file `name`, whole or not at all: the bytes go
   // to a temporary file that no lookup sees and are then linked to `name`.
   // Returns false, writing nothing under `name`, when `name` already exists.
   // A failure while writing removes the temporary file before the stop.
-  bool CreateWholeFile(std::string_view name, std::string_view bytes, CallSite where = CallSite::current());
+  bool CreateWholeFile(std::string_view name, std::string_view bytes, Step where = {});
   // As CreateWholeFile, for a caller that knows from a listing of its own
   // (DirectoryLookup::NamesTaken) that no entry shows as `name`: only the
   // directory is looked up, not the name in it. The link still never
   // replaces an entry of the same host name: false when it meets one.
   // REQUIRES: the last component of `name` is not empty and holds no
   // wildcard.
-  bool CreateWholeFileUnlisted(std::string_view name, std::string_view bytes,
-                               CallSite where = CallSite::current());
+  bool CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, Step where = {});
 
   // Removes the temporary files that CreateWholeFile of a run no longer
   // going left in `directory` (a run killed while it wrote a file); never one

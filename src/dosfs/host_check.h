@@ -8,7 +8,7 @@
 namespace kestro {
 
 // Stops the run with the failure of a host call, located where it was made.
-inline void CheckHostCall(const platform::Status& status, CallSite where = CallSite::current()) {
+inline void CheckHostCall(const platform::Status& status, Step where = {}) {
   if (!status.ok()) StopWithFailure(status.message(), where);
 }
 

@@ -114,7 +114,7 @@ Refusal Prepare(platform::FileSystem& fs, std::string_view name, Text& path) {
 
 }  // namespace
 
-Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where) {
+Text PreparePath(platform::FileSystem& fs, std::string_view name, Step where) {
   Text path;
   Refusal refused = Prepare(fs, name, path);
   if (!refused.empty()) StopWithFailure(refused, where);

@@ -23,7 +23,7 @@ class FileSystem;
 // and "/" kept as typed. Fails with "Device unavailable" for another drive and
 // "Bad file name" for a forbidden character, a component beginning with a
 // space or ".", ".." at the root, a second ".", or over 129 characters.
-Text PreparePath(platform::FileSystem& fs, std::string_view name, CallSite where = CallSite::current());
+Text PreparePath(platform::FileSystem& fs, std::string_view name, Step where = {});
 
 // The same without stopping: nothing where PreparePath would fail. For the
 // housekeeping that may find a name unusable without that being a failure.

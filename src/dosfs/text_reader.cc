@@ -24,8 +24,8 @@ LineMarks::LineMarks(std::initializer_list<std::string_view> marks, std::string_
     : noted_(noted), path_(path) {
   plain_ = marks.size() <= MaxMarks && (noted.empty() || IsScannable(noted));
   for (std::string_view mark : marks) {
-    marks_.emplace_back(mark);
     plain_ = plain_ && IsScannable(mark);
+    if (markCount_ < MaxMarks) marks_[markCount_++] = mark;
   }
 }
 
@@ -70,7 +70,7 @@ TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
 size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   if (!marks.plain_ || cursor_ == count_) return 0;
   PlainMarks kernelMarks;
-  for (const Text& mark : marks.marks_) kernelMarks.stops[kernelMarks.stopCount++] = mark;
+  for (size_t i = 0; i < marks.markCount_; ++i) kernelMarks.stops[kernelMarks.stopCount++] = marks.marks_[i];
   if (noted != nullptr) {
     kernelMarks.noted = marks.noted_;
   } else if (!marks.noted_.empty()) {
@@ -113,7 +113,7 @@ bool TextReader::Refill() {
 }
 
 bool TextReader::TakeCommonLine(Text& line) {
-  size_t end = FirstControlByte(cursor_);
+  size_t end = NextStop(cursor_);
   if (end + 1 >= count_ || window_[end] != CarriageReturn || window_[end + 1] != LineFeed ||
       end - cursor_ > static_cast<size_t>(MaxLineLength) || !line.empty()) {
     return false;
@@ -123,21 +123,16 @@ bool TextReader::TakeCommonLine(Text& line) {
   return true;
 }
 
-size_t TextReader::FirstControlByte(size_t at) const {
+size_t TextReader::NextStop(size_t at) const {
   const ByteBlock printable = EveryLane(FirstPrintable);
   for (; at < count_; at += BlockBytes) {
-    size_t lane = FirstLane(LaneBits(LoadBlock(window_.data() + at) < printable));
+    ByteBlock block = LoadBlock(window_.data() + at);
+    // Only a block with a control byte can hold a stop.
+    if (LaneBits(block < printable) == 0) continue;
+    size_t lane = FirstLane(LaneBits(LineStopLanes(block)));
     if (lane < BlockBytes) return std::min(at + lane, count_);
   }
   return count_;
-}
-
-size_t TextReader::NextStop(size_t at) const {
-  at = FirstControlByte(at);
-  while (at < count_ && !IsLineStop(static_cast<unsigned char>(window_[at]))) {
-    at = FirstControlByte(at + 1);
-  }
-  return at;
 }
 
 std::string_view TextReader::LineAround(size_t from, size_t at) const {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "dosfs/byte_scan.h"
 #include "platform/file_system.h"
@@ -41,7 +40,10 @@ class LineMarks {
 
  private:
   friend class TextReader;
-  std::vector<Text> marks_;
+  // Short texts, held without a heap allocation: a reader may make its
+  // marks for every request it reads.
+  std::array<Text, MaxMarks> marks_;
+  size_t markCount_ = 0;
   Text noted_;
   byte_scan::Path path_;
   // At most MaxMarks marks, each (and the noted one) of 1 to MaxMarkLength
@@ -89,17 +91,14 @@ class TextReader {
   // REQUIRES: the window is used up. False at the end of the data.
   bool Refill();
 
-  // The line of nearly every log: no control byte up to a CR, an LF right
-  // after it, both in the window. Taken whole into the empty `line` with one
-  // search; false, nothing taken, for any other.
+  // The line of nearly every log: no stop byte up to a CR, an LF right
+  // after it, both in the window (a tab or an escape byte is only a byte of
+  // its line). Taken whole into the empty `line` with one search; false,
+  // nothing taken, for any other.
   bool TakeCommonLine(Text& line);
 
-  // The position of the first control byte at or after `at`, or the
-  // window's end.
-  size_t FirstControlByte(size_t at) const;
-
-  // The position of the first stop byte at or after `at`, or the window's
-  // end.
+  // The position of the first stop byte (NUL, CR, LF, the end-of-text
+  // marker) at or after `at`, or the window's end.
   size_t NextStop(size_t at) const;
 
   // The text of the plain line in which `at` lies, between `from` and the

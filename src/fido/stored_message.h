@@ -7,12 +7,13 @@
 //   174 destNet  176 zero area (8)  184 replyTo  186 Attribute  188 nextReply
 // Words are 16-bit signed, little-endian. The names and the subject are
 // NUL-terminated within their fields. The zones travel in the INTL line,
-// a point of the destination in the TOPT line.
+// a point of the destination in the TOPT line, one of the origin in FMPT.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "runtime/text.h"
 
@@ -49,7 +50,9 @@ struct MessageAddress {
   int16_t zone = 0;
   int16_t net = 0;
   int16_t node = 0;
-  int16_t point = 0;  // 0: the node itself, no TOPT line
+  int16_t point = 0;  // 0: the node itself, no TOPT (or FMPT) line
+  Text domain = {};   // such as "fsxnet"; only the MSGID line names it
+  bool operator==(const MessageAddress&) const = default;
 };
 
 struct StoredMessage {
@@ -59,17 +62,45 @@ struct StoredMessage {
   Text toName;
   Text subject;
   MessageAddress destination;
-  MessageAddress origin;  // its point is not written
+  MessageAddress origin;  // a point of it in the FMPT line
   int16_t attribute = 0;
   Text flagsText;  // the FLAGS control line's contents, as given
+  // Further control lines, each without its byte 1 and CR, after INTL,
+  // FLAGS, TOPT and FMPT (fido/control_lines.h).
+  std::vector<Text> moreControlLines = {};
+};
+
+// One answer as it travels: the fields and the text that the stored message
+// and the packed message of a packet (fido/packet.h) both carry, composed
+// once, so that both always say the same.
+struct ComposedMessage {
+  Text fromName;  // trimmed, at most NameSize - 1 bytes
+  Text toName;    // trimmed, at most NameSize - 1 bytes
+  Text subject;   // trimmed, at most SubjectSize - 1 bytes
+  Text dateTime;  // "DD Mon YY  HH:MM:SS", DateTimeSize - 1 bytes
+  MessageAddress destination;
+  MessageAddress origin;
+  int16_t attribute = 0;
+  Text text;  // the control lines, then the body
+  bool operator==(const ComposedMessage&) const = default;
 };
 
 // The header date: DD Mon YY. A date after 2078 stops the run with
-// "Illegal function call".
+// "Illegal function call" at the step DatingAMessage.
 Text MessageDateText(const platform::WallClock& clock);
+inline constexpr Step DatingAMessage{0x614A, 0x004C, "dating a stored message"};
+
+// `message` composed now: the date read before the time (two readings of the
+// clock), the INTL, FLAGS and (for a point) TOPT lines ahead of the body.
+ComposedMessage ComposeMessage(const StoredMessage& message, const platform::WallClock& clock);
 
 // The complete bytes of the message file.
+Text StoredMessageBytes(const ComposedMessage& message);
 Text StoredMessageBytes(const StoredMessage& message, const platform::WallClock& clock);
+
+// Writes `bytes`, a message file, as a new file under the next number of
+// `netmailDir`, as WriteStoredMessage does.
+int16_t WriteStoredMessageBytes(MessageNumbering& numbering, std::string_view netmailDir, std::string_view bytes);
 
 // Writes the message as a new file under the next number of its directory
 // (MessageNumbering: one above the highest there, for the run's first),

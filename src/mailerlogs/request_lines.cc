@@ -1,35 +1,11 @@
 #include "mailerlogs/request_lines.h"
 
-#include <algorithm>
-
 namespace kestro::convert {
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-// Twelve columns before the mark texts, so that "SysOp: " ends at column 19
-// and "From " starts at column 13.
-constexpr std::string_view FromIndent = "            ";
-
-std::string_view TrimSpaces(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::string_view MailerName(Mailer mailer) { return mailer == Mailer::Binkd ? "binkd" : "ifcico"; }
-
-// `text` with every byte below 32 and byte 127 made a space. KESTRO reads the
-// requests as DOS text, in which a CR ends a line (moving the name out of its
-// column), byte 26 ends the whole text and a NUL is dropped (moving the
-// columns after it); and the operator reads them on a terminal.
-std::string PlainText(std::string_view text) {
-  std::string plain(text);
-  for (char& byte : plain) {
-    unsigned char value = static_cast<unsigned char>(byte);
-    if (value < 32 || value == 127) byte = ' ';
-  }
-  return plain;
-}
 
 // "+ HH:MM:SS  ": twelve columns; a time that is not HH:MM:SS is padded or
 // cut so that the columns stay.
@@ -40,13 +16,6 @@ std::string TimePrefix(const Session& session) {
 }
 
 }  // namespace
-
-std::string CleanName(std::string_view name) {
-  std::string cleaned = PlainText(name);
-  std::replace(cleaned.begin(), cleaned.end(), '|', ' ');
-  std::string_view kept = TrimSpaces(cleaned);
-  return std::string(TrimSpaces(kept.substr(0, MaxNameLength)));
-}
 
 std::optional<FtnAddress> RequesterOf(const Session& session) {
   if (session.requester) return session.requester;
@@ -77,13 +46,7 @@ std::string RequestLines(const Session& session) {
            (session.passwordProtected ? "password protected" : "unprotected");
   lines += LineEnd;
 
-  lines += std::string(FromIndent) + "From " + AddressText(requester) + ",";
-  std::string_view separator = " ";
-  for (const FtnAddress& other : session.addresses) {
-    if (other == requester) continue;
-    (lines += separator) += AddressText(other);
-    separator = ", ";
-  }
+  lines += FromLine(requester, session.addresses);
   lines += LineEnd;
   return lines;
 }

@@ -20,22 +20,10 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/remote_text.h"
 #include "mailerlogs/session_book.h"
 
 namespace kestro::convert {
-
-// The longest name written. KESTRO puts at most 35 bytes of it into an
-// answer, and a name near its 32,767-byte text limit would stop every run.
-inline constexpr size_t MaxNameLength = 128;
-
-// The written name for a remote's `name`: every byte below 32, byte 127 and
-// "|" becomes a space ("|" would cut KESTRO's pending entry, byte 26 would
-// end its reading of the log), spaces trimmed, cut to MaxNameLength and
-// trimmed again; empty when nothing is left.
-std::string CleanName(std::string_view name);
-
-// The name written for a session whose remote gave none, or an empty one.
-inline constexpr std::string_view NamelessSysop = "Sysop";
 
 // The address KESTRO answers: the one the mailer answered, or else the
 // first the remote presented; nothing when there is neither.

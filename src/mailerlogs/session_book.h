@@ -14,16 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "ftn/remote_text.h"
 #include "mailerlogs/diagnostics.h"
-#include "mailerlogs/ftn_address.h"
 
 namespace kestro::convert {
 
 enum class Mailer { Binkd, Ifcico };
-
-// The addresses a session keeps; a remote presenting more has the rest left
-// out of the request (with a warning), which keeps every From line short.
-inline constexpr size_t MaxAddresses = 32;
 
 struct Session {
   Mailer mailer = Mailer::Binkd;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ftn/ftn_address.h"
 #include "mailerlogs/diagnostics.h"
-#include "mailerlogs/ftn_address.h"
 #include "mailerlogs/session_book.h"
 
 namespace kestro::convert {

@@ -35,6 +35,10 @@ inline constexpr int ExitOutputLost = 74;
 // (EX_TEMPFAIL).
 inline constexpr int ExitBusy = 75;
 
+// kestro: run by root in a node directory that belongs to another user; it
+// touched nothing (EX_NOPERM).
+inline constexpr int ExitNotPermitted = 77;
+
 // kestro: the run stopped at a failure, with the failure line.
 inline constexpr int ExitFailure = 255;
 

@@ -32,7 +32,7 @@ Status ListHostEntries(const std::string& hostDirectory, std::vector<HostEntry>&
     struct stat status;
     // An entry gone between the listing and the look stays out.
     if (lstat(JoinHostPath(hostDirectory, name).c_str(), &status) == 0) {
-      entries.push_back({std::move(name), KindOf(status.st_mode)});
+      entries.push_back({std::move(name), KindOf(status.st_mode), status.st_uid, status.st_gid});
     }
   });
   std::sort(entries.begin(), entries.end(),
@@ -57,6 +57,8 @@ Status InspectFile(const std::string& hostPath, FileFacts& facts) {
   facts.kind = KindOf(status.st_mode);
   facts.trustedOwner = status.st_uid == geteuid() || status.st_uid == 0;
   facts.hardLinks = status.st_nlink;
+  facts.user = status.st_uid;
+  facts.group = status.st_gid;
   return Status();
 }
 

@@ -1,10 +1,12 @@
 // Looking at host directories the way the file system interface never does:
 // every entry, hidden ones and those without an 8.3 alias included, with what
-// kind of entry it is. The check of a node directory uses this to say why a
-// run cannot see a file (no alias, a directory, a dangling link) and to find
-// what a run leaves behind; the run itself never needs it.
+// kind of entry it is and whose it is. The check of a node directory uses
+// this to say why a run cannot see a file (no alias, a directory, a dangling
+// link) and to find what a run leaves behind; kestro's main looks at the
+// owner of the node directory before a run by root.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct HostEntry {
   std::string name;
   // The entry itself: a symbolic link is SymbolicLink, whatever it leads to.
   EntryKind kind = EntryKind::Other;
+  // The entry's own user and group (a link's, not its target's).
+  uint32_t user = 0;
+  uint32_t group = 0;
 };
 
 // Every entry of `hostDirectory` but "." and "..", sorted by name.
@@ -44,6 +49,8 @@ struct FileFacts {
   // run takes its configuration from.
   bool trustedOwner = false;
   uint64_t hardLinks = 0;
+  uint32_t user = 0;
+  uint32_t group = 0;
 };
 
 // Failures: "File not found" when nothing is there, and as HostFailure maps.

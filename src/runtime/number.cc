@@ -347,7 +347,7 @@ void AppendExponentForm(Text& text, const ShownDigits& shown) {
 
 }  // namespace
 
-double ParseNumber(std::string_view s, CallSite where) {
+double ParseNumber(std::string_view s, Step where) {
   return LocatedAt(where, [&] {
     size_t first = 0;
     while (first < s.size() && IsLeadingBlank(s[first])) ++first;
@@ -361,7 +361,7 @@ double ParseNumber(std::string_view s, CallSite where) {
   });
 }
 
-int16_t ToInt16(double x, CallSite where) {
+int16_t ToInt16(double x, Step where) {
   double rounded = RoundHalfToEven(x);
   // Written so that NaN fails too.
   if (!(rounded >= std::numeric_limits<int16_t>::min() &&

@@ -38,11 +38,11 @@ namespace kestro {
 // ("&HFFFF" is -1), otherwise as 32-bit. A "%" right after it needs a value
 // below 65536, a "&" a value below 2^31 and then reads it unsigned ("&HFFFF&"
 // is 65535); otherwise "Type mismatch". "!", "#" and "@" change nothing.
-double ParseNumber(std::string_view s, CallSite where = CallSite::current());
+double ParseNumber(std::string_view s, Step where = {});
 
 // Round half to even; "Overflow" outside -32768..32767 after rounding (and
 // for infinities and NaN).
-int16_t ToInt16(double x, CallSite where = CallSite::current());
+int16_t ToInt16(double x, Step where = {});
 
 // " 1", "-1", " .25", " 1D+15": "-" for a negative x, otherwise a space; x
 // rounded to 15 significant digits without trailing zeros; plain when the

@@ -57,7 +57,7 @@ int16_t TextLength(std::string_view s) {
   return static_cast<int16_t>(s.size());
 }
 
-Text ConcatText(std::string_view a, std::string_view b, CallSite where) {
+Text ConcatText(std::string_view a, std::string_view b, Step where) {
   if (a.size() + b.size() > static_cast<size_t>(MaxTextLength)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
@@ -70,7 +70,7 @@ Text ConcatText(std::string_view a, std::string_view b, CallSite where) {
 
 bool TextEquals(std::string_view a, std::string_view b) { return a == b; }
 
-int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where) {
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, Step where) {
   if (s.empty()) return 0;
   if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   if (static_cast<size_t>(start) > s.size()) return 0;
@@ -80,18 +80,18 @@ int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite
                                          : static_cast<int16_t>(found + 1);
 }
 
-Text LeftText(std::string_view s, int16_t n, CallSite where) {
+Text LeftText(std::string_view s, int16_t n, Step where) {
   if (n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
   return SubText(s, 0, static_cast<size_t>(n));
 }
 
-Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where) {
+Text MidText(std::string_view s, int16_t start, int16_t n, Step where) {
   if (start < 1 || n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
   if (static_cast<size_t>(start) > s.size()) return Text();
   return SubText(s, static_cast<size_t>(start) - 1, static_cast<size_t>(n));
 }
 
-Text MidText(std::string_view s, int16_t start, CallSite where) {
+Text MidText(std::string_view s, int16_t start, Step where) {
   return MidText(s, start, static_cast<int16_t>(MaxTextLength), where);
 }
 
@@ -118,12 +118,12 @@ Text ToUpper(std::string_view s) {
   return upper;
 }
 
-Text CharText(int16_t code, CallSite where) {
+Text CharText(int16_t code, Step where) {
   if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall, where);
   return Text(1, static_cast<char>(code));
 }
 
-Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where) {
+Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where) {
   // The widening caller's first step is MidText(s, start, 1).
   if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   size_t from = static_cast<size_t>(start) - 1;
@@ -159,6 +159,19 @@ Text CaretNotation(std::string_view s) {
     shown += static_cast<char>(byte);
   }
   return shown;
+}
+
+Text ShellWord(std::string_view word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                   c == '/' || c == '_' || c == '-' || c == ':';
+    plain = plain && allowed;
+  }
+  if (plain) return Text(word);
+  Text quoted = "'";
+  for (char c : word) quoted += c == '\'' ? Text("'\\''") : Text(1, c);
+  return quoted + "'";
 }
 
 }  // namespace kestro

@@ -28,7 +28,7 @@ int16_t ToArgument16(int64_t count);
 int16_t TextLength(std::string_view s);
 
 // a followed by b. Fails past MaxTextLength bytes.
-Text ConcatText(std::string_view a, std::string_view b, CallSite where = CallSite::current());
+Text ConcatText(std::string_view a, std::string_view b, Step where = {});
 
 // Same length and the same bytes: case and spaces count.
 bool TextEquals(std::string_view a, std::string_view b);
@@ -37,20 +37,20 @@ bool TextEquals(std::string_view a, std::string_view b);
 // The rules apply in this order: an empty s gives 0 (start is not looked at);
 // start below 1 fails; start past the end of s gives 0; an empty t is found
 // at start.
-int16_t FindText(int16_t start, std::string_view s, std::string_view t, CallSite where = CallSite::current());
-inline int16_t FindText(std::string_view s, std::string_view t, CallSite where = CallSite::current()) {
+int16_t FindText(int16_t start, std::string_view s, std::string_view t, Step where = {});
+inline int16_t FindText(std::string_view s, std::string_view t, Step where = {}) {
   return FindText(1, s, t, where);
 }
 
 // The first n bytes of s (all of s when it is shorter). n below 0 fails,
 // even when s is empty.
-Text LeftText(std::string_view s, int16_t n, CallSite where = CallSite::current());
+Text LeftText(std::string_view s, int16_t n, Step where = {});
 
 // n bytes of s from start (fewer when s ends first; empty when start lies
 // past the end). start below 1 or n below 0 fails. Without a count: the rest
 // of s (the count MaxTextLength).
-Text MidText(std::string_view s, int16_t start, int16_t n, CallSite where = CallSite::current());
-Text MidText(std::string_view s, int16_t start, CallSite where = CallSite::current());
+Text MidText(std::string_view s, int16_t start, int16_t n, Step where = {});
+Text MidText(std::string_view s, int16_t start, Step where = {});
 
 // Spaces (0x20) only; tabs, NUL, CR and LF stay. TrimBoth trims both ends.
 Text TrimRight(std::string_view s);
@@ -65,7 +65,7 @@ Text ToUpper(std::string_view s);
 unsigned char UpperByte(unsigned char byte);
 
 // The one-byte text of code 0..255; anything else fails.
-Text CharText(int16_t code, CallSite where = CallSite::current());
+Text CharText(int16_t code, Step where = {});
 
 // The text of s from `start` up to, not including, the first `delimiter` at
 // or after start. Start below 1 fails with "Illegal function call". When no
@@ -73,7 +73,7 @@ Text CharText(int16_t code, CallSite where = CallSite::current());
 // function call" as well: the piece is measured with a 16-bit count, which
 // overflows before the search gives up. A text cut out of a log line or a
 // pending entry therefore always ends at its delimiter, or stops the run.
-Text TextUntil(std::string_view s, int16_t start, char delimiter, CallSite where = CallSite::current());
+Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where = {});
 
 // s with every control byte (0 to 31 and 127) in caret notation: "^" and the
 // byte with bit 6 flipped, so NUL is "^@", ESC "^[" and 127 "^?". Every
@@ -84,5 +84,10 @@ Text CaretNotation(std::string_view s);
 // Whether s holds a byte that CaretNotation writes as a caret pair: 0 to 31
 // or 127.
 bool HoldsControlByte(std::string_view s);
+
+// A word as a shell command takes it, for the commands that messages
+// suggest: as it stands when it holds only letters, digits and . / _ - :,
+// otherwise in single quotes.
+Text ShellWord(std::string_view word);
 
 }  // namespace kestro

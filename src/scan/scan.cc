@@ -1,17 +1,33 @@
 #include "scan/scan.h"
 
-#include <algorithm>
-
 #include "console/screen.h"
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
-#include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "runtime/number.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
 namespace {
+
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step ChirpUp{0xCDCC, 0x0026, "chirping for a request"};
+constexpr Step ChirpDown{0xCDCC, 0x0027, "chirping for a request"};
+constexpr Step ShowCreditColour{0xCDCC, 0x002C, "showing the credit and the advertisement"};
+constexpr Step ShowCreditPlace{0xCDCC, 0x002D, "showing the credit and the advertisement"};
+constexpr Step ShowAdvertisementColour{0xCDCC, 0x0031, "showing the credit and the advertisement"};
+constexpr Step ShowAdvertisementPlace{0xCDCC, 0x0032, "showing the credit and the advertisement"};
+constexpr Step QueueRequestSetColour{0xCDCC, 0x004C, "queueing a request"};
+constexpr Step QueueRequestPlaceCursor{0xCDCC, 0x004D, "queueing a request"};
+constexpr Step QueueRequestConcatText{0xCDCC, 0x004F, "queueing a request"};
+constexpr Step ShowHeadingSetColour{0xCDCC, 0x006E, "showing the heading of a log"};
+constexpr Step ShowHeadingPlaceCursor{0xCDCC, 0x006F, "showing the heading of a log"};
+constexpr Step ShowHeadingConcatText{0xCDCC, 0x0070, "showing the heading of a log"};
+constexpr Step ScanLogsConcatText{0xCDCC, 0x0097, "reading the log list"};
+}  // namespace steps
+static_assert(steps::ChirpUp.segment == ScanSegment);
 
 constexpr std::string_view CreditLine =
     "KESTRO answers file requests from outside your net - a KESTRO project tool";
@@ -20,36 +36,22 @@ constexpr std::string_view AdvertisementLine =
 constexpr double CreditLineNumber = 500;
 constexpr double AdvertisementLineNumber = 1000;
 
-constexpr int16_t AddressColumn = 18;
-constexpr int16_t SysopNameColumn = 20;
-
-// Whether the line holds one of "From 1" to "From 6": "From " with a digit
-// from 1 to 6 after it, looked for once rather than six times.
-bool HoldsFromText(std::string_view line) {
-  constexpr std::string_view From = "From ";
-  for (int16_t at = FindText(line, From); at > 0; at = FindText(ToArgument16(at + 1), line, From)) {
-    size_t digit = static_cast<size_t>(at - 1) + From.size();
-    if (digit < line.size() && line[digit] >= '1' && line[digit] <= '6') return true;
-  }
-  return false;
-}
-
 // The request chirp: two loops over a single-precision frequency, each tone
 // lasting f / 10000 ticks (500, 5500 Hz up; 9000, 4000 Hz down).
 void Chirp(TonePlayer& tones) {
-  for (float f = 500; f <= 9000; f += 5000) tones.Tone(static_cast<int16_t>(f), f / 10000);
-  for (float f = 9000; f >= 500; f -= 5000) tones.Tone(static_cast<int16_t>(f), f / 10000);
+  for (float f = 500; f <= 9000; f += 5000) tones.Tone(static_cast<int16_t>(f), f / 10000, steps::ChirpUp);
+  for (float f = 9000; f >= 500; f -= 5000) tones.Tone(static_cast<int16_t>(f), f / 10000, steps::ChirpDown);
 }
 
 void ShowNotices(Screen& screen, double lineNumber) {
   if (lineNumber == CreditLineNumber) {
-    screen.SetColour(layout::colour::Credit);
-    screen.PlaceCursor(layout::row::Credit, 1);
+    screen.SetColour(layout::colour::Credit, steps::ShowCreditColour);
+    screen.PlaceCursor(layout::row::Credit, 1, steps::ShowCreditPlace);
     screen.PrintNotice(CreditLine);
   }
   if (lineNumber == AdvertisementLineNumber) {
-    screen.SetColour(layout::colour::Advertisement);
-    screen.PlaceCursor(layout::row::Advertisement, 1);
+    screen.SetColour(layout::colour::Advertisement, steps::ShowAdvertisementColour);
+    screen.PlaceCursor(layout::row::Advertisement, 1, steps::ShowAdvertisementPlace);
     screen.PrintNotice(AdvertisementLine);
   }
 }
@@ -75,105 +77,47 @@ void QueueRequest(ScanServices& services, std::string_view entryText, ScanState&
   AppendLine(services.files, PendingListName, entryText);
   AppendLine(services.files, ReportName, entryText);
   Chirp(services.tones);
-  services.screen.SetColour(layout::colour::RequestCount);
-  services.screen.PlaceCursor(layout::row::RequestCount, 1);
+  services.screen.SetColour(layout::colour::RequestCount, steps::QueueRequestSetColour);
+  services.screen.PlaceCursor(layout::row::RequestCount, 1, steps::QueueRequestPlaceCursor);
   state.freqCount += 1;
-  services.screen.PrintLine(ConcatText("# of FREQ's not in your net: ", NumberText(state.freqCount)));
-}
-
-void ScanLog(ScanServices& services, int log, std::string_view logName, const std::vector<Text>& ownNets,
-             ScanState& state) {
-  FileTable& files = services.files;
-  Text line;
-  // A "SysOp:" line only names the requester of a request that may follow:
-  // it is passed with the plain lines, the last one noted.
-  LineMarks marks({RequestMark}, SysopMark);
-  while (!files.AtEndOfFile(log)) {
-    // Most lines hold no request: they are only counted and shown, and
-    // taken in bulk. Reading them cannot fail, so showing each one's number
-    // after it was taken shows what showing it before would have. The next
-    // line, if any, is counted with them and then read.
-    size_t plain = files.PassPlainLines(log, marks, &state.sysopLine);
-    // Passing nothing leaves the end where the loop's test found it.
-    bool lineLeft = plain == 0 || !files.AtEndOfFile(log);
-    CountLines(services.screen, state.lineNumber, plain + (lineLeft ? 1 : 0));
-    if (!lineLeft) break;
-    files.ReadLine(log, line);
-    if (FindText(line, SysopMark) > 0) state.sysopLine = line;
-    if (FindText(line, RequestMark) == 0) continue;
-    if (!ReadToFromLine(files, log, line)) return;
-    Text address = ConcerningFile(logName, files.LinesRead(log), [&] { return RequestAddress(line); });
-    Text entryText = RequestEntry(address, SysopName(state.sysopLine));
-    if (IsFromAnyOwnNet(line, ownNets)) continue;
-    QueueRequest(services, entryText, state);
-  }
+  services.screen.PrintLine(ConcatText("# of FREQ's not in your net: ", NumberText(state.freqCount),
+                                       steps::QueueRequestConcatText));
 }
 
 void ShowHeading(Screen& screen, double logNumber) {
-  screen.SetColour(layout::colour::Heading);
-  screen.PlaceCursor(layout::row::Heading, 1);
-  screen.PrintLine(ConcatText(ConcatText("Processing Log File ", NumberText(logNumber)), "  ..."));
+  screen.SetColour(layout::colour::Heading, steps::ShowHeadingSetColour);
+  screen.PlaceCursor(layout::row::Heading, 1, steps::ShowHeadingPlaceCursor);
+  screen.PrintLine(
+      ConcatText(ConcatText("Processing Log File ", NumberText(logNumber), steps::ShowHeadingConcatText),
+                 "  ...", steps::ShowHeadingConcatText));
   screen.PrintLine("");
 }
 
-}  // namespace
+// What the run does with the walk: each log's heading, the line counter
+// with its notices, and every request found queued with a chirp.
+class RunScan : public LogVisitor {
+ public:
+  RunScan(ScanServices& services, ScanState& state) : services_(services), state_(state) {}
 
-Text SysopName(std::string_view sysopLine) { return TrimBoth(MidText(sysopLine, SysopNameColumn)); }
-
-bool ReadToFromLine(FileTable& files, int log, Text& line) {
-  while (!files.AtEndOfFile(log)) {
-    files.ReadLine(log, line);
-    if (HoldsFromText(line)) return true;
+  bool Missing(const Text& logName) override {
+    services_.screen.PrintLine(ConcatText(logName, " not found!!", steps::ScanLogsConcatText));
+    return true;
   }
-  return false;
-}
+  void Opened(const Text& /*logName*/) override { ShowHeading(services_.screen, state_.logNumber); }
+  void Counted(size_t count) override { CountLines(services_.screen, state_.lineNumber, count); }
+  void Found(const Text& entry, int64_t /*number*/) override { QueueRequest(services_, entry, state_); }
 
-Text RequestAddress(std::string_view fromLine, CallSite where) { return TextUntil(fromLine, AddressColumn, ',', where); }
+ private:
+  ScanServices& services_;
+  ScanState& state_;
+};
 
-Text RequestEntry(std::string_view address, std::string_view sysopName, CallSite where) {
-  return ConcatText(ConcatText(ConcatText(address, "  |", where), sysopName, where), "   |", where);
-}
-
-bool IsFromOwnNet(std::string_view fromLine, std::string_view ownNet) { return FindText(fromLine, ownNet) > 0; }
-
-std::vector<Text> OwnNetTexts(std::string_view ownNetMatch, const std::vector<std::string>& moreOwnNets) {
-  std::vector<Text> texts = {TrimBoth(ownNetMatch)};
-  texts.insert(texts.end(), moreOwnNets.begin(), moreOwnNets.end());
-  return texts;
-}
-
-bool IsFromAnyOwnNet(std::string_view fromLine, const std::vector<Text>& ownNets) {
-  return std::any_of(ownNets.begin(), ownNets.end(), [&](const Text& ownNet) { return IsFromOwnNet(fromLine, ownNet); });
-}
+}  // namespace
 
 void ScanLogs(ScanServices& services, std::string_view ownNetMatch, ScanState& state,
               const std::vector<std::string>& moreOwnNets) {
-  FileTable& files = services.files;
-  const std::vector<Text> ownNets = OwnNetTexts(ownNetMatch, moreOwnNets);
-  int list = files.FreeFileNumber();
-  files.OpenTrustedFile(LogListName, list);
-  bool listEnded = false;
-  while (!listEnded && !files.AtEndOfFile(list)) {
-    Text listLine = files.ReadLine(list);
-    // A failure that concerns no other file concerns this line of the list
-    // (a blank line is an empty name).
-    ConcerningFile(LogListName, files.LinesRead(list), [&] {
-      state.logNumber += 1;
-      state.lineNumber = 0;
-      Text logName = ToUpper(TrimBoth(listLine));
-      if (!services.lookup.FileExists(logName)) {
-        services.screen.PrintLine(ConcatText(logName, " not found!!"));
-        listEnded = true;
-        return;
-      }
-      int log = files.FreeFileNumber();
-      files.OpenFile(logName, FileMode::ReadText, log);
-      ShowHeading(services.screen, state.logNumber);
-      ScanLog(services, log, logName, ownNets, state);
-      files.CloseFile(log);
-    });
-  }
-  files.CloseFile(list);
+  RunScan scan(services, state);
+  WalkLogs(services.files, services.lookup, OwnNetTexts(ownNetMatch, moreOwnNets), state, scan);
 }
 
 }  // namespace kestro

@@ -9,7 +9,8 @@
 // status 75, having changed nothing; without it, it waits for as long as the
 // directory is held. No other account can hold the runs off: the directory
 // itself locked is no lock, and a lock file of another user ends a run at
-// once (status 73), named by --check.
+// once (status 73), named by --check. The mailer's file-request hook runs
+// sessions in parallel: calls at once for the same system answer it once.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -96,6 +98,41 @@ TEST(ConcurrentRunsTest, TwoRunsAtOnceAnswerEverySystemExactlyOnce) {
   }
   std::cout << "[ info     ] " << Rounds << " rounds of two runs at once; the later run said it waited in " << waited
             << "\n";
+}
+
+TEST(ConcurrentRunsTest, TwelveHookCallsAtOnceForEightSystemsGiveEightAnswers) {
+  constexpr int Calls = 12, Systems = 8;
+  e2e::NodeDir node, inbound;
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {}});
+  std::vector<std::unique_ptr<KestroProcess>> calls;
+  for (int call = 0; call < Calls; ++call) {
+    std::string name = std::to_string(call);
+    std::ofstream(inbound.PathOf(name + ".srf"))
+        << "Sysop Sysop " << call % Systems << "\nAKA 1:106/" << call % Systems << "@fidonet\nResponseList "
+        << inbound.PathOf(name + ".rsp") << "\nRemoteStatus UNPROTECTED\n";
+  }
+  RunLimits limits;
+  for (int call = 0; call < Calls; ++call) {
+    limits.arguments = {"--srif", inbound.PathOf(std::to_string(call) + ".srf")};
+    calls.push_back(std::make_unique<KestroProcess>(node.path(), limits));
+  }
+  for (auto& call : calls) EXPECT_EQ(call->Wait().status, ExitOrdinary);
+
+  std::set<std::string> listed;
+  for (int call = 0; call < Calls; ++call) {
+    std::string response = ReadHostFile(inbound.PathOf(std::to_string(call) + ".rsp"));
+    if (!response.empty()) listed.insert(response);
+  }
+  EXPECT_EQ(listed.size(), static_cast<size_t>(Systems)) << "one packet listed for each system";
+  EXPECT_EQ(node.List("spool").size(), static_cast<size_t>(Systems));
+  std::vector<std::string> history = LinesOf(ReadHostFile(node.PathOf("log.spm"))).lines;
+  std::set<System> answered;
+  for (const std::string& line : history) {
+    if (std::optional<System> system = SystemOfEntry(line)) answered.insert(*system);
+  }
+  EXPECT_EQ(history.size(), static_cast<size_t>(Systems) + 1) << "the start line and one line per answer";
+  EXPECT_EQ(answered.size(), static_cast<size_t>(Systems));
+  EXPECT_EQ(LinesOf(ReadHostFile(node.PathOf("srif.log"))).lines.size(), static_cast<size_t>(Calls));
 }
 
 // A file locked (flock) by the test itself: the lock file of a node

@@ -143,8 +143,10 @@ std::string BinkdNode::Config(const std::vector<std::string>& links, int port) c
   return config.str();
 }
 
-void BinkdNode::Serve(int port) {
-  dir_.Write("binkd.cfg", Config(settings_.links, port));
+void BinkdNode::Serve(int port) { ServeWith(Config(settings_.links, port), port); }
+
+void BinkdNode::ServeWith(const std::string& binkdCfg, int port) {
+  dir_.Write("binkd.cfg", binkdCfg);
   server_ = Spawn({Program(), "-s", dir_.PathOf("binkd.cfg")}, dir_.PathOf("binkd.out"));
   for (Clock::time_point deadline = Clock::now() + StartTimeout; !Accepts(port);) {
     if (Clock::now() > deadline) {

@@ -41,6 +41,11 @@ class BinkdNode {
   // Starts "binkd -s" serving on `port` and waits until it accepts calls.
   // Throws std::runtime_error when it does not within a few seconds.
   void Serve(int port);
+  // As Serve, with `binkdCfg` as the whole configuration (which must serve
+  // on `port` of 127.0.0.1).
+  void ServeWith(const std::string& binkdCfg, int port);
+  // The host path of `name` in the node's own directory.
+  std::string PathOf(const std::string& name) const { return dir_.PathOf(name); }
   // Waits until the server's log has an end of every session it began
   // (a bounded wait), so that its log is complete.
   void WaitForSessionsToEnd() const;
@@ -57,6 +62,7 @@ class BinkdNode {
 
   // The packets that arrived in the inbound, sorted.
   std::vector<std::string> InboundPackets() const;
+  std::string ReadInboundBytes(const std::string& name) const { return dir_.Read("inbound/" + name); }
   Packet ReadInbound(const std::string& name) const;
   std::string LogPath() const { return dir_.PathOf("binkd.log"); }
   std::string Log() const { return dir_.Read("binkd.log"); }

@@ -15,15 +15,15 @@ namespace fs = std::filesystem;
 
 constexpr char OutboundName[] = "outbound";
 
-std::string Prefs(const std::string& dir, const std::string& netmailArea) {
-  std::string own = AddressText(OwnNode);
+std::string Prefs(const std::string& dir, const std::string& netmailArea, const FtnAddress& node) {
+  std::string own = AddressText(node);
   std::ostringstream prefs;
   prefs << "SYSOP \"Test Sysop\"\n"
         << "LOGFILE \"" << dir << "/crashmail.log\"\n"
         << "LOGLEVEL 6\n"
         << "DUPEFILE \"" << dir << "/crashmail.dupes\" 200\n"
         << "DUPEMODE BAD\n"
-        << "DEFAULTZONE " << OwnNode.zone << "\n"
+        << "DEFAULTZONE " << node.zone << "\n"
         << "INBOUND \"" << dir << "/inbound\"\n"
         << "OUTBOUND \"" << dir << "/" << OutboundName << "\"\n"
         << "TEMPDIR \"" << dir << "/temp\"\n"
@@ -63,13 +63,18 @@ std::string CrashmailPeer::Program() {
   return "";
 }
 
-CrashmailPeer::CrashmailPeer(const std::string& netmailArea) {
+CrashmailPeer::CrashmailPeer(const std::string& netmailArea, const FtnAddress& own) {
   for (const char* sub : {"inbound", "temp", "create", "bad", OutboundName}) dir_.MakeDirectory(sub);
-  dir_.Write("crashmail.prefs", Prefs(dir_.path(), netmailArea));
+  dir_.Write("crashmail.prefs", Prefs(dir_.path(), netmailArea, own));
 }
 
 e2e::RunResult CrashmailPeer::Scan() const {
   return e2e::RunProgram(dir_.path(), {Program(), "SETTINGS", dir_.PathOf("crashmail.prefs"), "SCAN"});
+}
+
+e2e::RunResult CrashmailPeer::Toss(const std::string& name, const std::string& packet) const {
+  dir_.Write("inbound/" + name, packet);
+  return e2e::RunProgram(dir_.path(), {Program(), "SETTINGS", dir_.PathOf("crashmail.prefs"), "TOSS"});
 }
 
 std::vector<std::string> CrashmailPeer::OutboundFiles() const {
@@ -82,7 +87,9 @@ std::vector<std::string> CrashmailPeer::OutboundFiles() const {
   return names;
 }
 
-Packet CrashmailPeer::ReadPacket(const std::string& name) const { return DecodePacket(dir_.Read(name)); }
+Packet CrashmailPeer::ReadPacket(const std::string& name) const { return DecodePacket(PacketBytes(name)); }
+
+std::string CrashmailPeer::PacketBytes(const std::string& name) const { return dir_.Read(name); }
 
 std::string CrashmailPeer::OutboundDirectory() const { return dir_.PathOf(OutboundName); }
 

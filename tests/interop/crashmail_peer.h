@@ -1,7 +1,8 @@
 // crashmail, the tosser of Debian's FidoNet tools, set up as the tosser that
-// works beside kestro on node 2:250/101: its own temporary directory (prefs,
-// log, inbound, a BinkleyTerm-style outbound), the node's netmail directory as
-// its *.msg netmail area with the high-water mark in 1.msg, and every netmail
+// works beside kestro on node 2:250/101 (or, for the other end of a route,
+// on the node a test names): its own temporary directory (prefs, log,
+// inbound, a BinkleyTerm-style outbound), the node's netmail directory as its
+// *.msg netmail area with the high-water mark in 1.msg, and every netmail
 // routed straight to its destination, points included.
 #pragma once
 
@@ -21,17 +22,23 @@ class CrashmailPeer {
   // The crashmail program found on PATH; empty when it is not installed.
   static std::string Program();
 
+  // The tosser of node `own` (OwnNode unless said), whose netmail area is
+  // `netmailArea`.
   // REQUIRES: Program() is not empty; `netmailArea` is an absolute path.
-  explicit CrashmailPeer(const std::string& netmailArea);
+  explicit CrashmailPeer(const std::string& netmailArea, const FtnAddress& own = OwnNode);
 
   // Runs "crashmail SCAN", which exports the new netmail of the area into
   // packets in the outbound. Returns its exit status and what it printed.
   e2e::RunResult Scan() const;
+  // Puts `packet` into the inbound as `name` and runs "crashmail TOSS",
+  // which imports its netmail into the netmail area.
+  e2e::RunResult Toss(const std::string& name, const std::string& packet) const;
 
   // The packet files in the outbound, relative to the tosser directory,
   // sorted: what the mailer would send.
   std::vector<std::string> OutboundFiles() const;
   Packet ReadPacket(const std::string& name) const;
+  std::string PacketBytes(const std::string& name) const;
   // The host path of the main zone's outbound, where a mailer picks the
   // packets up (other zones: ".ZZZ" added).
   std::string OutboundDirectory() const;

@@ -8,12 +8,13 @@
 #include "mailerlogs/ifcico_log.h"
 #include "mailerlogs/request_lines.h"
 #include "mailerlogs/session_book.h"
+#include "platform/output_file.h"
 #include "programs/convert/line_reader.h"
-#include "programs/convert/output_file.h"
 
 namespace kestro::convert {
 namespace {
 
+using platform::OutputFile;
 using platform::StreamHandle;
 using platform::StreamStatus;
 

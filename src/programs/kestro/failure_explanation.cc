@@ -4,6 +4,7 @@
 
 #include "config/configuration.h"
 #include "dispatch/dispatch.h"
+#include "fido/stored_message.h"
 #include "platform/dos_messages.h"
 #include "runtime/text.h"
 #include "scan/scan.h"
@@ -11,48 +12,6 @@
 
 namespace kestro {
 namespace {
-
-// The steps of a run by the function that performs them.
-constexpr std::pair<std::string_view, std::string_view> Steps[] = {
-    {"AnswerBody", "reading the answer text"},
-    {"AppendLine", "appending a line to a work file"},
-    {"CheckCanAppend", "making sure the history can take a line"},
-    {"Chirp", "chirping for a request"},
-    {"CutEntry", "cutting a pending entry into address and name"},
-    {"Destination", "reading the address of a pending entry"},
-    {"DispatchPending", "answering the pending list"},
-    {"DropPreviousWorkFiles", "deleting the last run's pending list and report"},
-    {"EntriesFrom", "reading ahead in the pending list"},
-    {"Header", "building the header of a stored message"},
-    {"HighestMessageNumber", "finding the highest message number in the netmail directory"},
-    {"HoldsFromText", "looking for the From line of a request"},
-    {"IsFromOwnNet", "telling own-net requests apart"},
-    {"ListDirectory", "listing the netmail directory"},
-    {"LoadConfiguration", "reading the configuration"},
-    {"MessageDateText", "dating a stored message"},
-    {"MessageFileName", "naming a stored message"},
-    {"MessageNumberOf", "reading the number of a stored message"},
-    {"NumberOf", "reading an address number of a pending entry"},
-    {"QueueRequest", "queueing a request"},
-    {"ReadOn", "looking a system up in the history"},
-    {"ReadToFromLine", "reading on to the From line of a request"},
-    {"ReadTooLongLine", "looking a system up in the history"},
-    {"RunSequence", "starting the run"},
-    {"ScanLog", "scanning a log"},
-    {"ScanLogs", "reading the log list"},
-    {"ShowCounter", "showing the line counter"},
-    {"ShowCounters", "showing the line counter"},
-    {"ShowDispatched", "showing an answered system"},
-    {"ShowHeading", "showing the heading of a log"},
-    {"ShowNothingToSend", "showing that nothing is to be sent"},
-    {"ShowNotices", "showing the credit and the advertisement"},
-    {"ShowScanCompleted", "showing the end of the scan"},
-    {"StartHistory", "starting the history"},
-    {"StartReport", "starting the report"},
-    {"SysopName", "taking the operator's name"},
-    {"WriteNext", "writing a stored message"},
-    {"WriteStoredMessage", "writing a stored message"},
-};
 
 constexpr std::string_view CheckHint = " (run kestro --check)";
 
@@ -68,8 +27,7 @@ Subject SubjectOf(const Failure& failure) {
   if (file == ReportName) return Subject::Report;
   if (file == HistoryLookupName) return Subject::History;
   if (failure.module == Module::Fido) return Subject::Netmail;
-  std::string_view step = BareFunctionName(failure.function);
-  if (!file.empty() && (step == "ScanLog" || step == "ReadToFromLine" || step == "ScanLogs")) return Subject::Log;
+  if (!file.empty() && failure.step.segment == ScanSegment) return Subject::Log;
   return Subject::Other;
 }
 
@@ -115,6 +73,10 @@ Text BadNumber(const Failure& failure, Subject subject, std::string_view what) {
 }
 
 Text IllegalCall(const Failure& failure, Subject subject) {
+  if (subject == Subject::Log && failure.step == ComposingARequestEntry) {
+    return "the address of a request and the operator's name of the SysOp line before it make a pending entry "
+           "longer than 32767 bytes; it stops every run until the log changes";
+  }
   if (subject == Subject::Log) {
     return "the From line of a request has no comma at or after column 18; it stops every run until the log "
            "changes";
@@ -124,7 +86,7 @@ Text IllegalCall(const Failure& failure, Subject subject) {
            "and stops every run until the log changes";
   }
   if (subject == Subject::AnswerText) return "the answer text is longer than 32767 bytes with its line ends";
-  if (BareFunctionName(failure.function) == "MessageDateText") return "the system date is after the year 2078";
+  if (failure.step == DatingAMessage) return "the system date is after the year 2078";
   return "a text grew longer than 32767 bytes";
 }
 
@@ -183,17 +145,9 @@ Text Place(const Failure& failure) {
 
 }  // namespace
 
-std::string_view StepWords(std::string_view function) {
-  for (const auto& [name, words] : Steps) {
-    if (name == function) return words;
-  }
-  return "";
-}
-
 Text FailureExplanation(const Failure& failure) {
   Text line = "kestro: " + Place(failure);
-  std::string_view step = StepWords(BareFunctionName(failure.function));
-  if (!step.empty()) line += Text(step) + ": ";
+  if (!failure.step.words.empty()) line += Text(failure.step.words) + ": ";
   auto [cause, checkFindsIt] = Cause(failure);
   line += cause;
   if (checkFindsIt) line += CheckHint;

@@ -4,8 +4,6 @@
 // output stays as it is; this line stands beside it.
 #pragma once
 
-#include <string_view>
-
 #include "runtime/failure.h"
 #include "runtime/text.h"
 
@@ -16,11 +14,5 @@ namespace kestro {
 // file saved with LF-only line ends reads as one line (run kestro --check)".
 // Control bytes of a file name are shown in caret notation.
 Text FailureExplanation(const Failure& failure);
-
-// The words for the step that the function `function` (a bare name, as
-// BareFunctionName gives it) performs, such as "reading the configuration"
-// for LoadConfiguration; empty for a function that is no step of a run. The
-// list of failure addresses in the README names each step so.
-std::string_view StepWords(std::string_view function);
 
 }  // namespace kestro

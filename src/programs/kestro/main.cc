@@ -5,18 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/accounts.h"
+#include "hook/file_request_hook.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "platform/exit_status.h"
+#include "platform/host_inspection.h"
 #include "platform/posix_file_system.h"
+#include "platform/packet_spool.h"
 #include "platform/process.h"
+#include "platform/serial_counter.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
+#include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "programs/kestro/options.h"
 #include "programs/kestro/run.h"
+#include "runtime/text.h"
 #include "settings/settings.h"
 
 namespace {
@@ -82,7 +89,67 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
-int Run(const RunOptions& options) {
+// Where MSGID serials come from: the node directory's own counter, or the
+// sequence directory the settings name.
+std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
+  const std::string& sequence = settings.msgidSequence.path;
+  return sequence.empty() ? platform::NodeSerialCounter(directory) : platform::SequenceDirectoryCounter(sequence);
+}
+
+// The mailer's file-request hook: decided under the node directory's lock,
+// waited for (a run holds it for moments only). Whatever the request comes
+// to, the status is 0; what keeps the hook from deciding (a wrong settings
+// file, a lock file another account could hold) is its failure, said in its
+// log and on standard error.
+int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory, const RunOptions& options,
+                  const SettingsRead& settings) {
+  platform::IgnoreBrokenPipes();
+  platform::EndRunsCleanlyOnSignals();
+  HookOptions hook{.protectedOnly = options.protectedOnly, .stoppedBy = {}};
+  if (settings.problem) hook.stoppedBy = SettingsProblemLine(*settings.problem);
+  platform::DirectoryLock lock(directory);
+  std::string problem;
+  platform::DirectoryLock::Outcome outcome = lock.Take(true, problem);
+  if (outcome == platform::DirectoryLock::Outcome::Refused) {
+    hook.stoppedBy = "the lock file " + lock.FilePath() + " " + problem + "; remove it";
+  }
+  if (outcome == platform::DirectoryLock::Outcome::Unusable) {
+    std::fprintf(stderr, "kestro --srif: %s: cannot lock the node directory (%s); answering without the lock\n",
+                 directory.c_str(), problem.c_str());
+  }
+  platform::PosixStreamFiles streams;
+  platform::PosixPacketSpool spool(directory);
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get()};
+  AnswerFileRequest(host, options.srifFile, settings.settings, hook);
+  return ExitOrdinary;
+}
+
+// Root in a node directory of another user (the mailer's account, ftn on
+// Debian) would leave the work files, the history, the lock and the answers
+// as root's: every later run as that user stops with "Path/File access
+// error", and the tosser cannot mark root's answers sent. Such a run, and
+// a check, stops before it touches anything, naming the command that runs
+// it as the owner. Returns 0 when the run may go on.
+int RefuseRootInAnotherUsersDirectory(const std::string& directory, const RunOptions& options,
+                                      const std::vector<std::string>& arguments) {
+  platform::FileFacts node;
+  if (!platform::RunsAsRoot() || !platform::InspectFile(directory, node).ok() || node.user == 0) return 0;
+  std::string owner = platform::UserName(node.user);
+  std::string command = "runuser -u " + ShellWord(owner) + " -- kestro";
+  for (size_t i = 1; i < arguments.size(); ++i) command += " " + ShellWord(arguments[i]);
+  if (options.directory.empty()) command += " -C " + ShellWord(directory);
+  std::fprintf(stderr,
+               "kestro: %s belongs to %s, and what a run by root writes there stops every later run as %s; "
+               "run kestro as that user: %s\n",
+               CaretNotation(directory).c_str(), CaretNotation(owner).c_str(), CaretNotation(owner).c_str(),
+               CaretNotation(command).c_str());
+  return ExitNotPermitted;
+}
+
+int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
     std::string named;
@@ -94,10 +161,12 @@ int Run(const RunOptions& options) {
     }
     directory = named;
   }
+  if (int refused = RefuseRootInAnotherUsersDirectory(directory, options, arguments); refused != 0) return refused;
   platform::PosixFileSystem fileSystem(directory);
   // A settings file that is wrong stops the run before it touches anything;
   // the check reports it among its findings.
   SettingsRead settings = ReadRunSettings(fileSystem, options, directory);
+  if (!options.srifFile.empty()) return AnswerRequest(fileSystem, directory, options, settings);
   if (settings.problem && !options.check) {
     std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
     return ExitUsage;
@@ -115,19 +184,22 @@ int Run(const RunOptions& options) {
   platform::RealStepClock stepClock;
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors};
+  platform::PosixPacketSpool spool(directory);
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CommandLine line = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  std::vector<std::string> arguments(argv, argv + argc);
+  CommandLine line = ParseCommandLine(arguments);
   switch (line.action) {
     case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return ExitOrdinary;
     case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return ExitOrdinary;
     case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
     case CommandLine::Action::Run: break;
   }
-  return Run(line.options);
+  return Run(line.options, arguments);
 }

@@ -5,7 +5,7 @@
 namespace kestro {
 namespace {
 
-enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption };
+enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption, SrifOption, ProtectedOnlyOption };
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -16,6 +16,8 @@ constexpr option LongOptions[] = {
     {"check", no_argument, nullptr, CheckOption},
     {"no-wait", no_argument, nullptr, NoWaitOption},
     {"config", required_argument, nullptr, ConfigOption},
+    {"srif", required_argument, nullptr, SrifOption},
+    {"protected-only", no_argument, nullptr, ProtectedOnlyOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -50,6 +52,16 @@ bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
   return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
 }
 
+// The hook is no run: --check does not go with it, --protected-only only
+// with it.
+CommandLine WithHookOptionsChecked(const CommandLine& line) {
+  bool hook = !line.options.srifFile.empty();
+  if (line.action != CommandLine::Action::Run) return line;
+  if (hook && line.options.check) return UsageError("options --srif and --check exclude each other");
+  if (!hook && line.options.protectedOnly) return UsageError("option --protected-only goes with --srif only");
+  return line;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -71,6 +83,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case CheckOption: line.options.check = true; break;
       case NoWaitOption: line.options.noWait = true; break;
       case ConfigOption: line.options.config = optarg; break;
+      case SrifOption:
+        if (*optarg == '\0') return UsageError("option --srif needs a file name");
+        line.options.srifFile = optarg;
+        break;
+      case ProtectedOnlyOption: line.options.protectedOnly = true; break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -78,7 +95,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
-  return line;
+  return WithHookOptionsChecked(line);
 }
 
 std::string UsageText() {
@@ -97,16 +114,23 @@ std::string UsageText() {
          "                       found is printed with its fix\n"
          "      --no-wait        when another run is working in the node directory,\n"
          "                       end at once (status 75) instead of waiting for it\n"
+         "      --srif=FILE      be the mailer's file-request hook for the SRIF file\n"
+         "                       FILE: answer the request with a packet the mailer\n"
+         "                       sends in the same session (binkd: exec \"kestro -C DIR\n"
+         "                       --srif *S\" *.req)\n"
+         "      --protected-only with --srif, answer password-protected sessions only\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 after an ordinary run; 255 after a failure (the failure line\n"
          "names it); 2 for a usage error or a wrong settings file; 66 when the -C\n"
-         "directory is missing or cannot be searched; with --check, 0 when nothing is\n"
-         "wrong and 1 when a problem was found; 73 when the lock file .kestro.lock is\n"
-         "not this user's own; 74 when the run's work was done but its output could\n"
-         "not be written; 75 with --no-wait when another run holds the node\n"
-         "directory; 128 + n when signal n ended the run.\n"
+         "directory is missing or cannot be searched; 77 when root is asked to run in\n"
+         "a node directory of another user (run kestro as that user); with --check,\n"
+         "0 when nothing is wrong and 1 when a problem was found; 73 when the lock\n"
+         "file .kestro.lock is not this user's own; 74 when the run's work was done\n"
+         "but its output could not be written; 75 with --no-wait when another run\n"
+         "holds the node directory; 128 + n when signal n ended the run. With --srif,\n"
+         "0 whatever the request came to (SRIF.LOG in the node directory says what).\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

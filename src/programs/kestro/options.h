@@ -24,6 +24,11 @@ struct RunOptions {
   // The settings file, as given with --config; empty for kestro.conf in
   // the node directory, if there is one.
   std::string config{};
+  // Be the mailer's file-request hook for the SRIF file at this host path,
+  // instead of a run; empty for a run.
+  std::string srifFile = {};
+  // With srifFile: answer only requests of password-protected sessions.
+  bool protectedOnly = false;
 };
 
 // What the command line asks for.

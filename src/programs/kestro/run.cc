@@ -8,10 +8,13 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "hook/leftover_packets.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/serial_counter.h"
 #include "platform/terminal.h"
 #include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
@@ -20,6 +23,17 @@
 
 namespace kestro {
 namespace {
+
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step ShowNothingToSendPlaceCursor{0x6A1B, 0x0034, "showing that nothing is to be sent"};
+constexpr Step ShowNothingToSendSetColour{0x6A1B, 0x0036, "showing that nothing is to be sent"};
+constexpr Step ShowScanCompletedSetColour{0x6A1B, 0x003A, "showing the end of the scan"};
+constexpr Step ShowScanCompletedPlaceCursor{0x6A1B, 0x003B, "showing the end of the scan"};
+constexpr Step RunSequencePlaceCursor{0x6A1B, 0x0048, "starting the run"};
+constexpr Step RunSequenceFileExists{0x6A1B, 0x004C, "starting the run"};
+}  // namespace steps
 
 // The services of one run, built once and handed to every step.
 struct Run {
@@ -40,11 +54,6 @@ struct Run {
         settings(s) {}
 };
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
-}
-
 void ScanPhase(Run& run, const Configuration& config) {
   ScanServices services{run.files, run.lookup, run.screen, run.tones};
   ScanState state;
@@ -52,14 +61,14 @@ void ScanPhase(Run& run, const Configuration& config) {
 }
 
 void ShowNothingToSend(Screen& screen) {
-  screen.PlaceCursor(layout::row::NothingToSend, 1);
+  screen.PlaceCursor(layout::row::NothingToSend, 1, steps::ShowNothingToSendPlaceCursor);
   screen.PrintLine(" Nothing to send!");
-  screen.SetColour(layout::colour::Start);
+  screen.SetColour(layout::colour::Start, steps::ShowNothingToSendSetColour);
 }
 
 void ShowScanCompleted(Screen& screen) {
-  screen.SetColour(layout::colour::Completed);
-  screen.PlaceCursor(layout::row::Completed, 1);
+  screen.SetColour(layout::colour::Completed, steps::ShowScanCompletedSetColour);
+  screen.PlaceCursor(layout::row::Completed, 1, steps::ShowScanCompletedPlaceCursor);
   screen.PrintLine("Processing Completed!");
   screen.PrintLine("  KESTRO.LOG Updated!");
   screen.PrintLine("");
@@ -68,21 +77,25 @@ void ShowScanCompleted(Screen& screen) {
 void RunSequence(Run& run) {
   Configuration config = LoadConfiguration(run.files);
   run.files.RemoveAbandonedTemporaryFiles(config.netmailDir);
+  LeftoverServices leftovers{run.files, run.lookup, run.host.wallClock, run.host.spool};
+  DeliverLeftoverPackets(leftovers, config.netmailDir);
   run.screen.ClearScreen();
   StartHistory(run.files, run.lookup, run.host.wallClock);
   DropPreviousWorkFiles(run.files, run.lookup);
   StartReport(run.files, run.host.wallClock, config.answerSubject);
-  run.screen.PlaceCursor(layout::row::Counter, 1);
+  run.screen.PlaceCursor(layout::row::Counter, 1, steps::RunSequencePlaceCursor);
   run.screen.PrintLine(Text(layout::CounterPlaceWidth, ' '));
 
   ScanPhase(run, config);
-  if (!run.lookup.FileExists(PendingListName)) {
+  if (!run.lookup.FileExists(PendingListName, steps::RunSequenceFileExists)) {
     ShowNothingToSend(run.screen);
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
-  DispatchPending(services, DispatchSettingsOf(config));
+  std::optional<MessageIdSerials> serials;
+  if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr};
+  DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
 // Everything stops: the failure line at the cursor place (and its

@@ -15,6 +15,8 @@ namespace kestro {
 namespace platform {
 class ErrorOutput;
 class FileSystem;
+class PacketSpool;
+class SerialCounter;
 class Terminal;
 class Speaker;
 class StepClock;
@@ -29,6 +31,10 @@ struct Host {
   platform::StepClock& stepClock;
   const platform::WallClock& wallClock;
   platform::ErrorOutput& errors;
+  // The file-request hook's spool, whose leftovers the run delivers.
+  platform::PacketSpool& spool;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // Runs the whole sequence and returns the exit status. `options.quiet`

@@ -9,38 +9,35 @@
 namespace kestro {
 namespace {
 
-// The failure that MidText raised when called from `where`.
-Failure MidTextFailure(std::source_location where = std::source_location::current()) {
-  try {
-    MidText("abc", 0, 1, where);
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return {};
-}
+constexpr Step Calling{0x1A2B, 0x003C, "calling for a test"};
+constexpr Step Inner{0x0BAD, 0x0001, "failing inside an operation"};
 
 TEST(FailureTest, LineNamesMessageModuleAndAddress) {
-  Failure failure{"File not found", Module::Kestro, 0x1A2B, 0x003C};
+  Failure failure{"File not found", Module::Kestro, Calling};
   EXPECT_EQ(failure.Line(), "File not found in module KESTRO   at address 1A2B:003C");
   failure.module = Module::Fido;
   EXPECT_EQ(failure.Line(), "File not found in module FIDO     at address 1A2B:003C");
 }
 
-// A failure inside an operation is located at the program step that called
-// it: two calls from different lines fail at different addresses, the same
-// call always at the same one.
-TEST(FailureTest, FailureIsLocatedAtTheCallingStep) {
-  const uint32_t firstLine = __LINE__ + 1;
-  Failure first = MidTextFailure();
-  Failure second = MidTextFailure();
-  EXPECT_EQ(first.message, msg::IllegalFunctionCall);
-  EXPECT_EQ(first.offset, firstLine);
-  EXPECT_EQ(second.offset, firstLine + 1);
-  EXPECT_EQ(first.segment, second.segment);
-  for (int i = 0; i < 2; ++i) {
-    Failure again = MidTextFailure(std::source_location::current());
-    EXPECT_EQ(again.offset, __LINE__ - 1);
-  }
+// A failure inside an operation names the program step that called it, with
+// its address and its words; LocatedAt, at an operation's boundary, gives a
+// failure from deep inside the caller's step.
+TEST(FailureTest, FailureNamesTheCallingStep) {
+  std::optional<Failure> direct = FailureOf([] { MidText("abc", 0, 1, Calling); });
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(direct->message, msg::IllegalFunctionCall);
+  EXPECT_EQ(direct->step, Calling);
+  EXPECT_EQ(direct->step.words, "calling for a test");
+
+  std::optional<Failure> relocated =
+      FailureOf([] { LocatedAt(Calling, [] { StopWithFailure(msg::FileNotFound, Inner); }); });
+  ASSERT_TRUE(relocated);
+  EXPECT_EQ(relocated->Line(), "File not found in module KESTRO   at address 1A2B:003C");
+  EXPECT_EQ(LocatedAt(Calling, [] { return 3; }), 3);
+
+  std::optional<Failure> unnamed = FailureOf([] { MidText("abc", 0, 1); });
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->step, Step{}) << "only a test leaves the step out";
 }
 
 TEST(FailureTest, InModuleRetagsOnlyFailuresRaisedInside) {
@@ -74,29 +71,6 @@ TEST(FailureTest, ConcerningFileNamesTheInnermostFile) {
   EXPECT_EQ(outer->line, 2);
 
   EXPECT_EQ(ConcerningFile("KESTRO.CFG", 3, [] { return 7; }), 7);
-}
-
-TEST(FailureTest, FailureNamesTheFunctionOfItsStep) {
-  Failure failure = MidTextFailure();
-  EXPECT_EQ(BareFunctionName(failure.function), "TestBody");
-  struct Case {
-    const char* function;
-    const char* bare;
-  } cases[] = {
-      {"kestro::Configuration kestro::LoadConfiguration(kestro::FileTable&)", "LoadConfiguration"},
-      {"kestro::Text kestro::{anonymous}::AnswerBody(kestro::FileTable&)", "AnswerBody"},
-      {"kestro::WriteStoredMessage(kestro::FileTable&, const kestro::StoredMessage&)::<lambda()>",
-       "WriteStoredMessage"},
-      {"void kestro::Screen::SetColour(int16_t, kestro::CallSite)", "SetColour"},
-      {"ScanLog", "ScanLog"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(BareFunctionName(c.function), c.bare) << c.function;
-}
-
-TEST(FailureTest, AddressSegmentComesFromTheFileNameAlone) {
-  EXPECT_EQ(AddressSegmentOf("/home/a/src/scan/scan.cc"), AddressSegmentOf("scan.cc"));
-  EXPECT_NE(AddressSegmentOf("scan.cc"), AddressSegmentOf("dispatch.cc"));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ TEST(OptionsTest, WhatEachCommandLineAsksFor) {
       {{"--qui", "--che"}, Action::Run, {.directory = "", .quiet = true, .check = true}},
       {{"--check", "-C", "node"}, Action::Run, {.directory = "node", .check = true}},
       {{"-q", "--help"}, Action::ShowHelp, {.directory = "", .quiet = true}},
+      {{"-C", "node", "--srif", "/tmp/x.srf"}, Action::Run, {.directory = "node", .srifFile = "/tmp/x.srf"}},
+      {{"--srif=x.srf", "--protected-only"}, Action::Run,
+       {.directory = "", .srifFile = "x.srf", .protectedOnly = true}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {"kestro"};
@@ -48,6 +51,8 @@ TEST(OptionsTest, WhatEachCommandLineAsksFor) {
     EXPECT_EQ(line.options.silent, c.options.silent);
     EXPECT_EQ(line.options.check, c.options.check);
     EXPECT_EQ(line.options.noWait, c.options.noWait);
+    EXPECT_EQ(line.options.srifFile, c.options.srifFile);
+    EXPECT_EQ(line.options.protectedOnly, c.options.protectedOnly);
   }
 }
 
@@ -65,6 +70,9 @@ TEST(OptionsTest, UsageErrorsSayWhatWasWrong) {
       {{"-q", "extra", "more"}, "unexpected argument 'extra'"},
       {{"--help=yes"}, "option --help takes no argument"},
       {{"--quiet=1", "-s"}, "option --quiet takes no argument"},
+      {{"--srif"}, "option --srif needs an argument"},
+      {{"--srif=a.srf", "--check"}, "options --srif and --check exclude each other"},
+      {{"--protected-only"}, "option --protected-only goes with --srif only"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {"kestro"};

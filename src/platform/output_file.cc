@@ -1,8 +1,8 @@
-#include "programs/convert/output_file.h"
+#include "platform/output_file.h"
 
 #include <utility>
 
-namespace kestro::convert {
+namespace kestro::platform {
 namespace {
 
 constexpr size_t BlockSize = 256 * 1024;
@@ -57,4 +57,4 @@ void OutputFile::Abandon() {
 
 std::string OutputFile::DisplayName() const { return path_.empty() ? "standard output" : path_; }
 
-}  // namespace kestro::convert
+}  // namespace kestro::platform

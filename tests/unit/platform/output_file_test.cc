@@ -1,6 +1,6 @@
 // The output file on the real host: replaced whole at the end, never seen
 // half written, and left as it was when anything fails on the way.
-#include "programs/convert/output_file.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "helpers/temporary_directory.h"
 
-namespace kestro::convert {
+namespace kestro::platform {
 namespace {
 
 using platform::StreamHandle;
@@ -126,4 +126,4 @@ TEST_F(OutputFileTest, AMissingDirectoryFailsAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestro::convert
+}  // namespace kestro::platform

@@ -1,9 +1,9 @@
-// Where the converted requests go: a file replaced whole or not at all, so
-// that a KESTRO run reading it never sees half a conversion, or standard
-// output. The file is written under a hidden name in its own directory (a
-// name beginning with "." has no 8.3 alias, so KESTRO never sees it), synced
-// and renamed over the old file at the end; a run that fails leaves the old
-// file as it was.
+// A file replaced whole or not at all (the converted requests, so that a
+// KESTRO run reading them never sees half a conversion; the hook's response
+// file, read by the mailer), or standard output. The file is written under a
+// hidden name in its own directory (a name beginning with "." has no 8.3
+// alias, so KESTRO never sees it), synced and renamed over the old file at
+// the end; a run that fails leaves the old file as it was.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@
 
 #include "platform/stream_files.h"
 
-namespace kestro::convert {
+namespace kestro::platform {
 
 class OutputFile {
  public:
@@ -51,4 +51,4 @@ class OutputFile {
   platform::StreamStatus status_;
 };
 
-}  // namespace kestro::convert
+}  // namespace kestro::platform

@@ -1,8 +1,8 @@
-#include "mailerlogs/ftn_address.h"
+#include "ftn/ftn_address.h"
 
 #include <gtest/gtest.h>
 
-namespace kestro::convert {
+namespace kestro {
 namespace {
 
 struct AddressCase {
@@ -61,4 +61,4 @@ TEST(FtnAddressTest, KestroAnswersZonesWhoseFirstDigitIsOneToSix) {
 }
 
 }  // namespace
-}  // namespace kestro::convert
+}  // namespace kestro

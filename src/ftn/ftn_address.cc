@@ -1,6 +1,6 @@
-#include "mailerlogs/ftn_address.h"
+#include "ftn/ftn_address.h"
 
-namespace kestro::convert {
+namespace kestro {
 namespace {
 
 // Reads one number of an address from the front of `text`.
@@ -48,4 +48,4 @@ bool KestroCanAnswer(const FtnAddress& address) {
   return first >= '1' && first <= '6';
 }
 
-}  // namespace kestro::convert
+}  // namespace kestro

@@ -1,14 +1,15 @@
-// FidoNet addresses as the mailers log them: zone:net/node, a ".point"
-// when the system is a point, and "@domain" from the mailer's own
-// configuration. Every number is 0 to 32767, the range of the 16-bit fields
-// that carry it in packets and stored messages.
+// FidoNet addresses as the mailers log them and hand them to a file-request
+// processor: zone:net/node, a ".point" when the system is a point, and
+// "@domain" from the mailer's own configuration. Every number is 0 to 32767,
+// the range of the 16-bit fields that carry it in packets and stored
+// messages.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace kestro::convert {
+namespace kestro {
 
 struct FtnAddress {
   int zone = 0, net = 0, node = 0, point = 0;
@@ -30,4 +31,4 @@ std::string AddressText(const FtnAddress& address);
 // of 1 to 6 (zones 1 to 6, 10 to 69, 100 to 699, ...).
 bool KestroCanAnswer(const FtnAddress& address);
 
-}  // namespace kestro::convert
+}  // namespace kestro

@@ -1,0 +1,212 @@
+#include "hook/file_request_hook.h"
+
+#include <cstdio>
+
+#include "config/configuration.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/history_pass.h"
+#include "dosfs/directory_lookup.h"
+#include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
+#include "fido/packet.h"
+#include "ftn/remote_text.h"
+#include "platform/error_output.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "platform/packet_spool.h"
+#include "platform/signal_ending.h"
+#include "platform/stream_files.h"
+#include "platform/wall_clock.h"
+#include "runtime/failure.h"
+#include "scan/scan.h"
+#include "settings/settings.h"
+#include "workfiles/pending_entry.h"
+#include "workfiles/work_files.h"
+
+namespace kestro {
+namespace {
+
+// The steps of this file that can fail, each with its failure address for good.
+namespace steps {
+constexpr Step DecideEntry{0x3FC6, 0x0001, "deciding a file request the mailer handed over"};
+}  // namespace steps
+
+HookOutcome Refused(std::string reason) { return {Decision::Refused, std::move(reason), {}}; }
+HookOutcome Failed(std::string reason) { return {Decision::Failed, std::move(reason), {}}; }
+
+std::string FailureText(const Failure& failure) {
+  return failure.file.empty() ? failure.message : failure.message + " (" + CaretNotation(failure.file) + ")";
+}
+
+// The packet of the answer to `entry`, as dispatch would write the stored
+// message for it.
+Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
+  return InModule(Module::Fido, [&] {
+    DispatchSettings settings = DispatchSettingsOf(config, services.settings);
+    StoredMessage message = AnswerToEntry(services.files, settings, entry);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
+    return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
+  });
+}
+
+// An answer joins the history once its packet is in the spool; a history
+// that refuses the line takes the packet back out, so that nothing goes out
+// that the history does not know of.
+HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
+  CheckCanAppend(services.files, HistoryName);
+  // A signal between the packet and its history line would leave the
+  // system to be answered again: it waits until both are written.
+  platform::SignalsHeldOff held;
+  std::string name;
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
+  if (!spooled.ok()) {
+    return Failed(std::string(spooled.message()) + " (writing a packet into " +
+                  CaretNotation(services.spool.Directory()) + ")");
+  }
+  std::string packet = platform::JoinHostPath(services.spool.Directory(), name);
+  if (std::optional<Failure> refused = FailureOf([&] { AppendLine(services.files, HistoryName, entry); })) {
+    (void)services.spool.Remove(name);
+    return Failed(FailureText(*refused));
+  }
+  return {Decision::Answered, {}, packet};
+}
+
+HookOutcome Decide(HookServices& services, const Requester& requester) {
+  Configuration config = LoadConfiguration(services.files);
+  std::vector<Text> ownNets = OwnNetTexts(config.ownNetMatch, services.settings.ownNets);
+  if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
+    return {Decision::OwnNet, {}, {}};
+  }
+  Text entry = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
+  StartHistory(services.files, services.lookup, services.clock);
+  HistoryPass history(services.files);
+  history.LookFor({entry});
+  // The history takes the entries that were answered: binkd may hand the
+  // same system over in several sessions at once, and each answer stands
+  // there once.
+  if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
+  return Answer(services, config, entry);
+}
+
+std::string DecisionText(const HookOutcome& outcome) {
+  switch (outcome.decision) {
+    case Decision::Answered: return "answered, " + outcome.packet.substr(outcome.packet.rfind('/') + 1);
+    case Decision::AnsweredBefore: return "answered before";
+    case Decision::OwnNet: return "own net";
+    case Decision::Refused: return "refused: " + outcome.reason;
+    case Decision::Failed: break;
+  }
+  return "failed: " + outcome.reason;
+}
+
+platform::StreamStatus ReadWhole(platform::StreamFiles& streams, const std::string& path, std::string& text) {
+  platform::StreamHandle handle = -1;
+  platform::StreamStatus status = streams.OpenInput(path, handle);
+  if (!status.ok()) return status;
+  text.assign(MaxSrifSize + 1, '\0');
+  size_t total = 0;
+  size_t count = 0;
+  do {
+    status = streams.Read(handle, text.data() + total, text.size() - total, count);
+    total += count;
+  } while (status.ok() && count > 0 && total < text.size());
+  streams.CloseInput(handle);
+  text.resize(total);
+  if (status.ok() && total > MaxSrifSize) {
+    return platform::StreamStatus::Failed("larger than " + std::to_string(MaxSrifSize / 1024) + " KiB");
+  }
+  return status;
+}
+
+// The response file is begun before anything is decided: a response list
+// that cannot be written would leave an answer the mailer never learns of.
+HookOutcome Respond(HookHost& host, HookServices& services, const SrifFile& srif, const Requester& requester,
+                    const HookOptions& options) {
+  if (srif.responseList.empty()) return Failed("the SRIF file names no ResponseList");
+  platform::OutputFile response(host.streams, srif.responseList);
+  if (platform::StreamStatus opened = response.Open(); !opened.ok()) {
+    return Failed(opened.reason() + " (writing the response list " + CaretNotation(srif.responseList) + ")");
+  }
+  HookOutcome outcome = DecideRequest(services, requester, options);
+  if (outcome.decision == Decision::Answered) response.Write("=" + outcome.packet + "\n");
+  if (platform::StreamStatus written = response.Commit(); !written.ok()) {
+    std::string spooled = outcome.decision == Decision::Answered ? "; a run delivers the spooled answer" : "";
+    return Failed(written.reason() + " (writing the response list " + CaretNotation(srif.responseList) + ")" +
+                  spooled);
+  }
+  return outcome;
+}
+
+// The call's one line in the hook's log, and a failure's on standard error.
+void Record(HookHost& host, FileTable& files, const Requester& requester, const HookOutcome& outcome) {
+  if (outcome.decision == Decision::Failed) host.errors.Write("kestro --srif: " + outcome.reason + "\n");
+  Text line = HookLogLine(host.clock.Now(), requester, outcome);
+  if (std::optional<Failure> failure = FailureOf([&] { AppendLine(files, HookLogName, line); })) {
+    host.errors.Write("kestro --srif: " + FailureText(*failure) + " (appending to " + std::string(HookLogName) +
+                      ")\n");
+  }
+}
+
+}  // namespace
+
+Requester RequesterOf(const SrifFile& srif) {
+  Requester requester;
+  for (const std::string& aka : srif.akas) {
+    std::optional<FtnAddress> address = ParseAddress(aka);
+    if (address && requester.addresses.size() < MaxAddresses) requester.addresses.push_back(*address);
+  }
+  if (!requester.addresses.empty()) requester.address = requester.addresses.front();
+  requester.name = CleanName(srif.sysop.value_or(""));
+  if (requester.name.empty()) requester.name = NamelessSysop;
+  requester.isProtected = srif.remoteProtected;
+  return requester;
+}
+
+HookOutcome DecideRequest(HookServices& services, const Requester& requester, const HookOptions& options) {
+  if (!options.stoppedBy.empty()) return Failed(options.stoppedBy);
+  if (!requester.address) return Refused("no valid address in the AKA lines");
+  if (!KestroCanAnswer(*requester.address)) return Refused("KESTRO answers zones beginning with 1 to 6 only");
+  if (options.protectedOnly && !requester.isProtected) return Refused("unprotected session (--protected-only)");
+  HookOutcome outcome;
+  if (std::optional<Failure> failure = FailureOf([&] { outcome = Decide(services, requester); })) {
+    return Failed(FailureText(*failure));
+  }
+  return outcome;
+}
+
+Text HookLogTime(const platform::LocalTime& when) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
+                when.minute, when.second);
+  return stamp;
+}
+
+Text HookLogLine(const platform::LocalTime& when, const Requester& requester, const HookOutcome& outcome) {
+  std::string address = requester.address ? AddressText(*requester.address) : "-";
+  return HookLogTime(when) + " " + address + " \"" + requester.name + "\" " +
+         (requester.isProtected ? "protected" : "unprotected") + ": " + DecisionText(outcome);
+}
+
+void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settings& settings,
+                       const HookOptions& options) {
+  FileTable files(host.fileSystem);
+  DirectoryLookup lookup(host.fileSystem);
+  std::optional<MessageIdSerials> serials;
+  if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr};
+  Requester requester;
+  HookOutcome outcome;
+  std::string text;
+  if (platform::StreamStatus read = ReadWhole(host.streams, srifPath, text); !read.ok()) {
+    outcome = Failed(read.reason() + " (reading the SRIF file " + CaretNotation(srifPath) + ")");
+  } else {
+    SrifFile srif = ParseSrif(text);
+    requester = RequesterOf(srif);
+    outcome = Respond(host, services, srif, requester, options);
+  }
+  files.CloseAllFiles();
+  Record(host, files, requester, outcome);
+  files.CloseAllFiles();
+}
+
+}  // namespace kestro

@@ -1,0 +1,163 @@
+#include "nodelist/list_file.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <vector>
+
+#include "nodelist/nodelist_line.h"
+#include "platform/file_system.h"
+
+namespace kestro::nodelist {
+namespace {
+
+constexpr size_t ReadChunk = 1u << 20;
+constexpr std::string_view TooLarge = "larger than 64 MiB";
+// A ZIP archive starts with its first member's header, or, empty, with
+// the end of its directory.
+constexpr std::string_view ZipSignature = "PK\x03\x04";
+constexpr std::string_view EmptyZipSignature = "PK\x05\x06";
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The newest day ending in `lastTwo` (0 to 99) that a .Znn name can stand for.
+int NearestDayEndingIn(int lastTwo, ListDay today) {
+  int best = 0;
+  for (int day = lastTwo; day <= 366; day += 100) {
+    if (day >= 1 && (best == 0 || AgeInDays(day, today) < AgeInDays(best, today))) best = day;
+  }
+  return best;
+}
+
+// The day `name` stands for as a list of `base` (0 when it is none).
+int NameDay(std::string_view name, std::string_view base, ListDay today) {
+  if (name.size() != base.size() + 4 || name[base.size()] != '.') return 0;
+  if (!SameIgnoringCase(name.substr(0, base.size()), base)) return 0;
+  std::string_view extension = name.substr(base.size() + 1);
+  if (!IsDigit(extension[1]) || !IsDigit(extension[2])) return 0;
+  int lastTwo = (extension[1] - '0') * 10 + (extension[2] - '0');
+  if (LowerCase(extension[0]) == 'z') return NearestDayEndingIn(lastTwo, today);
+  if (!IsDigit(extension[0])) return 0;
+  int day = (extension[0] - '0') * 100 + lastTwo;
+  return day >= 1 && day <= 366 ? day : 0;
+}
+
+platform::StreamStatus ReadWhole(platform::StreamFiles& files, const std::string& path, std::string& bytes) {
+  platform::StreamHandle handle;
+  platform::StreamStatus opened = files.OpenInput(path, handle);
+  if (!opened.ok()) return opened;
+  platform::StreamStatus status;
+  while (status.ok()) {
+    size_t had = bytes.size();
+    if (had > MaxListBytes) {
+      status = platform::StreamStatus::Failed(std::string(TooLarge));
+      break;
+    }
+    bytes.resize(had + ReadChunk);
+    size_t count = 0;
+    status = files.Read(handle, bytes.data() + had, ReadChunk, count);
+    bytes.resize(had + count);
+    if (count == 0) break;
+  }
+  files.CloseInput(handle);
+  return status;
+}
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+
+platform::StreamStatus ArchiveFailure(archive* reader) {
+  const char* why = archive_error_string(reader);
+  return platform::StreamStatus::Failed(why != nullptr ? why : "the archive cannot be unpacked");
+}
+
+platform::StreamStatus ReadMember(archive* reader, std::string& bytes) {
+  std::vector<char> chunk(ReadChunk);
+  while (true) {
+    la_ssize_t count = archive_read_data(reader, chunk.data(), chunk.size());
+    if (count < 0) return ArchiveFailure(reader);
+    if (count == 0) return {};
+    if (bytes.size() + static_cast<size_t>(count) > MaxListBytes) {
+      return platform::StreamStatus::Failed(std::string(TooLarge));
+    }
+    bytes.append(chunk.data(), static_cast<size_t>(count));
+  }
+}
+
+platform::StreamStatus Unpack(std::string_view packed, std::string& bytes) {
+  ArchiveReader reader(archive_read_new());
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_memory(reader.get(), packed.data(), packed.size()) != ARCHIVE_OK) {
+    return ArchiveFailure(reader.get());
+  }
+  archive_entry* entry = nullptr;
+  for (int examined = 0; examined < MaxMembersExamined; ++examined) {
+    int got = archive_read_next_header(reader.get(), &entry);
+    if (got == ARCHIVE_EOF) break;
+    if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return ArchiveFailure(reader.get());
+    if (archive_entry_filetype(entry) == AE_IFREG) return ReadMember(reader.get(), bytes);
+  }
+  return platform::StreamStatus::Failed("no list inside the archive");
+}
+
+}  // namespace
+
+ListDay ListDayOf(const platform::LocalTime& now) {
+  static constexpr int DaysBeforeMonth[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int month = now.month >= 1 && now.month <= 12 ? now.month : 1;
+  int day = DaysBeforeMonth[month - 1] + now.day + (month > 2 && IsLeapYear(now.year) ? 1 : 0);
+  return {day, IsLeapYear(now.year - 1) ? 366 : 365};
+}
+
+int AgeInDays(int day, ListDay today) {
+  int age = today.day - day;
+  return age < -DaysAheadAllowed ? age + today.daysInLastYear : age;
+}
+
+platform::StreamStatus FindListFile(platform::HostDirectory& directories, const std::string& configured,
+                                    ListDay today, ListFile& found) {
+  if (directories.IsRegularFile(configured)) {
+    found = {configured, 0};
+    return {};
+  }
+  size_t slash = configured.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : configured.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? configured : configured.substr(slash + 1);
+  std::vector<std::string> names;
+  platform::StreamStatus listed = directories.ListNames(directory, names);
+  if (!listed.ok()) return listed;
+  std::string newest;
+  int newestDay = 0;
+  for (const std::string& name : names) {
+    int day = NameDay(name, base, today);
+    if (day == 0 || !directories.IsRegularFile(platform::JoinHostPath(directory, name))) continue;
+    if (newestDay == 0 || AgeInDays(day, today) < AgeInDays(newestDay, today) ||
+        // Of a plain and a packed list of one day, the plain one (a digit
+        // sorts before "Z"): it needs no unpacking.
+        (day == newestDay && name < newest)) {
+      newest = name;
+      newestDay = day;
+    }
+  }
+  if (newestDay == 0) return platform::StreamStatus::Failed("no file " + base + ".nnn or " + base + ".Znn");
+  found = {platform::JoinHostPath(directory, newest), newestDay};
+  return {};
+}
+
+platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::string& path, std::string& bytes) {
+  std::string read;
+  platform::StreamStatus status = ReadWhole(files, path, read);
+  if (!status.ok()) return status;
+  if (!read.starts_with(ZipSignature) && !read.starts_with(EmptyZipSignature)) {
+    bytes = std::move(read);
+    return {};
+  }
+  return Unpack(read, bytes);
+}
+
+}  // namespace kestro::nodelist

@@ -1,0 +1,35 @@
+#include "workfiles/pending_entry.h"
+
+namespace kestro {
+namespace {
+
+// The steps of this file that can fail, each with its failure address for good:
+// a sysop who noted an address finds the same step after any change to the code.
+namespace steps {
+constexpr Step CutEntryZone{0xCC46, 0x001D, "cutting a pending entry into address and name"};
+constexpr Step CutEntryNet{0xCC46, 0x001E, "cutting a pending entry into address and name"};
+constexpr Step CutEntryNode{0xCC46, 0x001F, "cutting a pending entry into address and name"};
+constexpr Step CutEntryName{0xCC46, 0x0020, "cutting a pending entry into address and name"};
+}  // namespace steps
+
+}  // namespace
+
+Text ComposeEntry(std::string_view address, std::string_view sysopName, Step where) {
+  return ConcatText(ConcatText(ConcatText(address, "  |", where), sysopName, where), "   |", where);
+}
+
+Text EntryAsRead(std::string_view line) { return ToUpper(TrimBoth(line)); }
+
+EntryParts CutEntry(std::string_view entry) {
+  EntryParts parts;
+  parts.destZoneText = TextUntil(entry, 1, ':', steps::CutEntryZone);
+  parts.destNetText =
+      TextUntil(entry, ToArgument16(TextLength(parts.destZoneText) + 2), '/', steps::CutEntryNet);
+  parts.destNodeText =
+      TextUntil(entry, ToArgument16(FindText(entry, "/", steps::CutEntryNode) + 1), ' ', steps::CutEntryNode);
+  parts.toName =
+      TextUntil(entry, ToArgument16(FindText(entry, "|", steps::CutEntryName) + 1), '|', steps::CutEntryName);
+  return parts;
+}
+
+}  // namespace kestro
