@@ -104,6 +104,27 @@ TEST_F(JournalReportTest, TheReportCountsWhatTheRunsDecided) {
   EXPECT_EQ(report.output.find("skipped"), std::string::npos);
 }
 
+// The nodelist's refusals as the transcript shows them ("Not sending to
+// ..."), counted against the journal and the report.
+TEST_F(JournalReportTest, TheNodelistsRefusalsAreJournaledAsRefused) {
+  node.Write("NODELIST.TXT", CrLf({"Zone,1,America,US,Z1,-,300", "Host,106,Net,Portland,H,-,300",
+                                   ",5,Box,Portland,Richard_Walker,-,300", "Down,6,Gone,Portland,D,-,300"}));
+  Settings("journal yes\nnodelist NODELIST.TXT\n");
+  Logs({{"MAILER.LOG", Join({Session("Richard Walker", "1:106/5"), Session("Dieter Down", "1:106/6"),
+                             Session("Nobody Listed", "1:106/99"), Session("Own Sysop", "2:250/7")})}});
+  RunResult run = RunKestro(node, {"-q", "-s"});
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output;
+  size_t refused = LinesHolding(run.output, "Not sending to ");
+  ASSERT_EQ(refused, 2u) << run.output;
+  std::string journal = node.Read("kestro.jnl");
+  EXPECT_EQ(LinesHolding(journal, " log refused "), refused);
+  EXPECT_NE(journal.find(" 1:106/6 fidonet log refused Dieter Down\n"), std::string::npos) << journal;
+  RunResult report = Report();
+  EXPECT_EQ(ReportedCount(report.output, "refused"), std::to_string(refused));
+  EXPECT_EQ(ReportedCount(report.output, "answered"), "1");
+  EXPECT_EQ(ReportedCount(report.output, "own net"), "1");
+}
+
 TEST_F(JournalReportTest, HostileJournalLinesAreSkippedAndCountedAtTheEnd) {
   std::string good = JournalLine("2026-12-20T10:00:00Z", "1:1/1", "answered", "Good Sysop");
   node.Write("kestro.jnl", good +                                                    //

@@ -11,6 +11,11 @@ enum LongOnly {
   ConfigOption,
   SrifOption,
   ProtectedOnlyOption,
+  InitOption,
+  AddressOption,
+  OwnNetOption,
+  SubjectOption,
+  FromOption,
   ReportOption,
   SinceOption,
   UntilOption,
@@ -30,6 +35,11 @@ constexpr option LongOptions[] = {
     {"config", required_argument, nullptr, ConfigOption},
     {"srif", required_argument, nullptr, SrifOption},
     {"protected-only", no_argument, nullptr, ProtectedOnlyOption},
+    {"init", required_argument, nullptr, InitOption},
+    {"address", required_argument, nullptr, AddressOption},
+    {"own-net", required_argument, nullptr, OwnNetOption},
+    {"subject", required_argument, nullptr, SubjectOption},
+    {"from", required_argument, nullptr, FromOption},
     {"report", no_argument, nullptr, ReportOption},
     {"since", required_argument, nullptr, SinceOption},
     {"until", required_argument, nullptr, UntilOption},
@@ -79,6 +89,7 @@ std::string ReportOptionsProblem(const RunOptions& options) {
   if (reportOnly && !report.asked) return "options --since, --until, --svg, --post and --charset need --report";
   if (report.asked && options.check) return "options --report and --check exclude each other";
   if (report.asked && !options.srifFile.empty()) return "options --report and --srif exclude each other";
+  if (report.asked && !options.initDirectory.empty()) return "options --report and --init exclude each other";
   return "";
 }
 
@@ -89,6 +100,24 @@ CommandLine WithHookOptionsChecked(const CommandLine& line) {
   if (line.action != CommandLine::Action::Run) return line;
   if (hook && line.options.check) return UsageError("options --srif and --check exclude each other");
   if (!hook && line.options.protectedOnly) return UsageError("option --protected-only goes with --srif only");
+  return line;
+}
+
+// --init makes a node directory and runs nothing: it goes with no option of
+// a run, and the node's values go with it only.
+CommandLine WithInitOptionsChecked(const CommandLine& line) {
+  const RunOptions& options = line.options;
+  const NodeValues& values = options.nodeValues;
+  bool valuesGiven = values.address || values.ownNet || values.subject || values.fromName;
+  if (line.action != CommandLine::Action::Run) return line;
+  if (options.initDirectory.empty()) {
+    return valuesGiven ? UsageError("options --address, --own-net, --subject and --from go with --init only") : line;
+  }
+  if (options.check || !options.srifFile.empty() || !options.directory.empty() || !options.config.empty() ||
+      options.noWait) {
+    return UsageError("option --init goes with no option of a run, only with --address, --own-net, --subject "
+                      "and --from");
+  }
   return line;
 }
 
@@ -118,6 +147,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.options.srifFile = optarg;
         break;
       case ProtectedOnlyOption: line.options.protectedOnly = true; break;
+      case InitOption:
+        if (*optarg == '\0') return UsageError("option --init needs a directory");
+        line.options.initDirectory = optarg;
+        break;
+      case AddressOption: line.options.nodeValues.address = optarg; break;
+      case OwnNetOption: line.options.nodeValues.ownNet = optarg; break;
+      case SubjectOption: line.options.nodeValues.subject = optarg; break;
+      case FromOption: line.options.nodeValues.fromName = optarg; break;
       case ReportOption: line.options.report.asked = true; break;
       case SinceOption: line.options.report.since = optarg; break;
       case UntilOption: line.options.report.until = optarg; break;
@@ -138,7 +175,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
   std::string problem = ReportOptionsProblem(line.options);
   if (line.action == CommandLine::Action::Run && !problem.empty()) return UsageError(problem);
-  return WithHookOptionsChecked(line);
+  return WithInitOptionsChecked(WithHookOptionsChecked(line));
 }
 
 std::string UsageText() {
@@ -157,6 +194,12 @@ std::string UsageText() {
          "                       found is printed with its fix\n"
          "      --no-wait        when another run is working in the node directory,\n"
          "                       end at once (status 75) instead of waiting for it\n"
+         "      --init=DIR       create the node directory DIR (new or empty) for a\n"
+         "                       binkd node with crashmail, and exit\n"
+         "      --address=Z:N/F  with --init, the node's address; --own-net=TEXT,\n"
+         "                       --subject=TEXT and --from=NAME give the other values\n"
+         "                       (asked on a terminal when not given, else the\n"
+         "                       example node's)\n"
          "      --srif=FILE      be the mailer's file-request hook for the SRIF file\n"
          "                       FILE: answer the request with a packet the mailer\n"
          "                       sends in the same session (binkd: exec \"kestro -C DIR\n"
