@@ -7,9 +7,13 @@
 #include "console/screen_layout.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "platform/serial_counter.h"
+#include "platform/wall_clock.h"
 #include "runtime/number.h"
 #include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
@@ -135,6 +139,7 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(services.files, HistoryName);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
@@ -145,9 +150,25 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
 
 MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
+  DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+                            config.ownZone,    config.ownNet,        config.ownNode};
+  if (settings.kludges) {
+    Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
+    dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
+  }
+  return dispatch;
+}
+
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock) {
+  if (!settings.kludges) return;
+  KludgeFacts facts;
+  facts.serial = ConcerningFile(settings.kludges->serialCounter, 0, [&] { return serials->NextSerial(); });
+  facts.programId = settings.kludges->programId;
+  facts.utcOffsetMinutes = clock.Now().utcOffsetMinutes;
+  facts.legacyCharset = settings.kludges->legacyCharset;
+  message.moreControlLines = AnswerControlLines(message, facts);
 }
 
 StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {

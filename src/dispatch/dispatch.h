@@ -6,14 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
+#include "settings/settings.h"
 
 namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 struct Configuration;
 class Screen;
 namespace platform {
@@ -25,7 +28,15 @@ inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
 // tosser export the message.
 inline constexpr int16_t AnswerAttribute = 257;
 
-// What dispatch takes from the configuration, as read.
+// The control lines an answer carries beyond INTL, FLAGS and TOPT, when
+// the settings file asks for them (fido/control_lines.h).
+struct AnswerKludges {
+  Text programId;      // the PID: "KESTRO 1.1"
+  Text legacyCharset;  // the CHRS of a text that is not UTF-8; empty: none
+  Text serialCounter;  // where the MSGID serials come from, as a failure names it
+};
+
+// What dispatch takes from the configuration, as read, and the settings.
 struct DispatchSettings {
   Text netmailDir;
   Text answerSubject;
@@ -34,6 +45,7 @@ struct DispatchSettings {
   int16_t ownZone = 0;
   int16_t ownNet = 0;
   int16_t ownNode = 0;
+  std::optional<AnswerKludges> kludges = {};
 };
 
 struct DispatchServices {
@@ -41,6 +53,8 @@ struct DispatchServices {
   DirectoryLookup& lookup;
   Screen& screen;
   const platform::WallClock& clock;
+  // The MSGID serials; needed only with DispatchSettings::kludges.
+  MessageIdSerials* serials = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and
@@ -51,8 +65,17 @@ struct DispatchServices {
 // "Illegal function call", a part outside 16 bits with "Overflow".
 MessageAddress DestinationOfEntry(std::string_view entry);
 
-// What dispatch takes from `config`.
-DispatchSettings DispatchSettingsOf(const Configuration& config);
+// What dispatch takes from `config` and from the settings file.
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings = {});
+
+// With kludges on in `settings`, gives `message` its MSGID, PID, TZUTC and
+// CHRS lines (fido/control_lines.h), the serial taken from `serials` and the
+// offset from `clock` now; otherwise leaves it as it is. The run and the
+// file-request hook both compose their answers so, just before they write
+// them: a serial is taken (and its counter written) only for an answer that
+// goes out. A counter that refuses stops with its message, naming it.
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock);
 
 // The answer to the pending entry `entry` (trimmed and upper-cased), as
 // dispatch writes it: to the system and operator cut from the entry

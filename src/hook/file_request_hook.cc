@@ -7,6 +7,7 @@
 #include "dispatch/history_pass.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
 #include "platform/error_output.h"
@@ -41,9 +42,10 @@ std::string FailureText(const Failure& failure) {
 // message for it.
 Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
   return InModule(Module::Fido, [&] {
-    ComposedMessage answer =
-        ComposeMessage(AnswerToEntry(services.files, DispatchSettingsOf(config), entry), services.clock);
-    return PacketBytes(answer, services.clock.Now());
+    DispatchSettings settings = DispatchSettingsOf(config, services.settings);
+    StoredMessage message = AnswerToEntry(services.files, settings, entry);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
+    return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
 }
 
@@ -189,7 +191,9 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
                        const HookOptions& options) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
-  HookServices services{files, lookup, host.clock, host.spool, settings};
+  std::optional<MessageIdSerials> serials;
+  if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr};
   Requester requester;
   HookOutcome outcome;
   std::string text;

@@ -27,11 +27,13 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 struct Settings;
 namespace platform {
 class ErrorOutput;
 class FileSystem;
 class PacketSpool;
+class SerialCounter;
 class StreamFiles;
 class WallClock;
 struct LocalTime;
@@ -78,6 +80,8 @@ struct HookServices {
   const platform::WallClock& clock;
   platform::PacketSpool& spool;
   const Settings& settings;  // kestro.conf, as the run reads it
+  // The MSGID serials; needed only with the settings' kludges.
+  MessageIdSerials* serials = nullptr;
 };
 
 // Decides for `requester` and, for an answer, writes its packet to the spool
@@ -101,6 +105,8 @@ struct HookHost {
   platform::PacketSpool& spool;
   const platform::WallClock& clock;
   platform::ErrorOutput& errors;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // The whole call for the SRIF file at host path `srifPath`, with the node

@@ -16,4 +16,28 @@ std::string ReadValue(std::string_view text, std::string& value) {
   return "";
 }
 
+std::string ReadValue(std::string_view text, Charset& value) {
+  Text name = ToUpper(text);
+  if (name == "NONE") {
+    value.identifier.clear();
+    return "";
+  }
+  for (std::string_view known : LegacyCharsets) {
+    if (name == known) {
+      value.identifier = name;
+      return "";
+    }
+  }
+  if (name == "UTF-8") return "is chosen by itself: an answer whose text is UTF-8 is marked UTF-8 whatever is set";
+  Text known = "none";
+  for (std::string_view set : LegacyCharsets) known += ", " + Text(set);
+  return "is no character set of the list (" + known + ")";
+}
+
+std::string ReadValue(std::string_view text, HostDirectory& value) {
+  if (!text.starts_with('/')) return "is no absolute path (one that starts with /)";
+  value.path = text;
+  return "";
+}
+
 }  // namespace kestro

@@ -46,6 +46,9 @@ constexpr Keyword Setting(std::string_view name) {
 
 // Every keyword, in the order kestro.conf(5) lists them.
 constexpr Keyword Keywords[] = {
+    Setting<&Settings::kludges>("kludges"),
+    Setting<&Settings::charset>("charset"),
+    Setting<&Settings::msgidSequence>("msgid-sequence"),
     Setting<&Settings::ownNets>("own-net"),
 };
 

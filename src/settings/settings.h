@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/setting_values.h"
+
 namespace kestro {
 
 namespace platform {
@@ -29,6 +31,14 @@ class FileSystem;
 inline constexpr std::string_view SettingsFileName = "kestro.conf";
 
 struct Settings {
+  // kludges yes: every answer carries MSGID, PID, TZUTC and CHRS after its
+  // other control lines.
+  bool kludges = false;
+  // charset NAME: the CHRS of an answer whose text is not UTF-8.
+  Charset charset;
+  // msgid-sequence DIR: MSGID serials from this sequence directory (shared
+  // with the Husky tools), not from the node directory's own counter.
+  HostDirectory msgidSequence;
   // own-net TEXT: further texts that mark a requester as one of the own
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.

@@ -121,6 +121,34 @@ TEST_F(HookTest, ThePacketCarriesTheStoredMessageOfTheRun) {
   }
 }
 
+// With kludges on, the packet's text carries MSGID, PID, TZUTC and CHRS
+// after INTL and FLAGS, from the node's own serial counter, as the stored
+// message of a run does.
+TEST_F(HookTest, WithKludgesThePacketCarriesMsgidPidTzutcAndChrs) {
+  node.Write("kestro.conf", "kludges yes\n");
+  ASSERT_EQ(Hook({}).status, 0);
+  std::vector<std::string> spooled = node.List("spool");
+  ASSERT_EQ(spooled.size(), 1u);
+  std::optional<ComposedMessage> packed = ReadPacketMessage(node.Read("spool/" + spooled[0]));
+  ASSERT_TRUE(packed.has_value());
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < packed->text.size() && packed->text[at] == '\x01';) {
+    size_t end = packed->text.find('\r', at);
+    lines.push_back(packed->text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << packed->text;
+  EXPECT_EQ(lines[0], "INTL 1:106/5 2:250/101");
+  EXPECT_EQ(lines[1], "FLAGS DIR");
+  EXPECT_TRUE(lines[2].starts_with("MSGID: 2:250/101 ")) << lines[2];
+  EXPECT_EQ(lines[2].size(), std::string("MSGID: 2:250/101 ").size() + 8) << lines[2];
+  EXPECT_EQ(lines[3], "PID: KESTRO " KESTRO_VERSION);
+  EXPECT_TRUE(lines[4].starts_with("TZUTC: ")) << lines[4];
+  EXPECT_EQ(lines[5], "CHRS: CP850 2");
+  EXPECT_TRUE(packed->text.ends_with("\rHello from the file desk.\r\nBye.\r\n"));
+  EXPECT_EQ(node.Read(".kestro.msgid").size(), 9u) << "the serial from the node's counter";
+}
+
 TEST_F(HookTest, RequestsNotAnsweredLeaveAnEmptyResponse) {
   struct Case {
     const char* what;

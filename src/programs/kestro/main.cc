@@ -14,6 +14,7 @@
 #include "platform/posix_file_system.h"
 #include "platform/packet_spool.h"
 #include "platform/process.h"
+#include "platform/serial_counter.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
@@ -88,6 +89,13 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// Where MSGID serials come from: the node directory's own counter, or the
+// sequence directory the settings name.
+std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
+  const std::string& sequence = settings.msgidSequence.path;
+  return sequence.empty() ? platform::NodeSerialCounter(directory) : platform::SequenceDirectoryCounter(sequence);
+}
+
 // The mailer's file-request hook: decided under the node directory's lock,
 // waited for (a run holds it for moments only). Whatever the request comes
 // to, the status is 0; what keeps the hook from deciding (a wrong settings
@@ -113,7 +121,8 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
   platform::PosixPacketSpool spool(directory);
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  HookHost host{fileSystem, streams, spool, wallClock, errors};
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get()};
   AnswerFileRequest(host, options.srifFile, settings.settings, hook);
   return ExitOrdinary;
 }
@@ -176,7 +185,8 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   platform::PosixPacketSpool spool(directory);
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool};
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
 }
 

@@ -8,11 +8,13 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "hook/leftover_packets.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/serial_counter.h"
 #include "platform/terminal.h"
 #include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
@@ -90,8 +92,10 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
-  DispatchPending(services, DispatchSettingsOf(config));
+  std::optional<MessageIdSerials> serials;
+  if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr};
+  DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
 // Everything stops: the failure line at the cursor place (and its

@@ -16,6 +16,7 @@ namespace platform {
 class ErrorOutput;
 class FileSystem;
 class PacketSpool;
+class SerialCounter;
 class Terminal;
 class Speaker;
 class StepClock;
@@ -32,6 +33,8 @@ struct Host {
   platform::ErrorOutput& errors;
   // The file-request hook's spool, whose leftovers the run delivers.
   platform::PacketSpool& spool;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
