@@ -80,7 +80,8 @@ MessageAddress Destination(const EntryParts& parts) {
   return address;
 }
 
-StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body) {
+StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body,
+                     std::string_view domain = {}) {
   StoredMessage message;
   message.netmailDir = settings.netmailDir;
   message.body = std::move(body);
@@ -88,7 +89,7 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   message.toName = parts.toName;
   message.subject = settings.answerSubject;
   message.destination = Destination(parts);
-  message.origin = {settings.ownZone, settings.ownNet, settings.ownNode, 0};
+  message.origin = OriginFor(settings, message.destination, domain);
   message.attribute = AnswerAttribute;
   message.flagsText = FlagsText(settings.sendDirect);
   return message;
@@ -153,6 +154,11 @@ MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(C
 DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
   DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
                             config.ownZone,    config.ownNet,        config.ownNode};
+  for (const NodeAddress& own : settings.addresses) {
+    const FtnAddress& a = own.address;
+    dispatch.addresses.push_back({static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net),
+                                  static_cast<int16_t>(a.node), static_cast<int16_t>(a.point), own.domain});
+  }
   if (settings.kludges) {
     Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
     dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
@@ -171,8 +177,21 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
   message.moreControlLines = AnswerControlLines(message, facts);
 }
 
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
-  return Answer(settings, CutEntry(entry), AnswerBody(files));
+StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry,
+                            std::string_view domain) {
+  return Answer(settings, CutEntry(entry), AnswerBody(files), domain);
+}
+
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain) {
+  const MessageAddress* inZone = nullptr;
+  for (const MessageAddress& address : settings.addresses) {
+    if (address.zone != destination.zone) continue;
+    if (domain.empty() || ToUpper(address.domain) == ToUpper(domain)) return address;
+    if (!inZone) inZone = &address;
+  }
+  if (inZone) return *inZone;
+  return {settings.ownZone, settings.ownNet, settings.ownNode, 0};
 }
 
 Text FlagsText(std::string_view sendDirect) {

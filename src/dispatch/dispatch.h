@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
@@ -46,6 +47,9 @@ struct DispatchSettings {
   int16_t ownNet = 0;
   int16_t ownNode = 0;
   std::optional<AnswerKludges> kludges = {};
+  // The node's addresses in other networks (the settings file's), each
+  // with its domain; empty: every answer goes out from ownZone:ownNet/ownNode.
+  std::vector<MessageAddress> addresses = {};
 };
 
 struct DispatchServices {
@@ -77,11 +81,19 @@ DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings&
 void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
                            const platform::WallClock& clock);
 
+// The address an answer to `destination` goes out from: the first of
+// `settings.addresses` in the destination's zone, where the requester's
+// `domain` is known the first of that zone and domain (the first of the zone
+// when none has that domain); KESTRO.CFG's address when none is in the zone.
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain = {});
+
 // The answer to the pending entry `entry` (trimmed and upper-cased), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body. Stops as
-// dispatch stops on the same entry and answer text.
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry);
+// (DestinationOfEntry), from OriginFor, with MESSAGE.TXT read afresh as its
+// body. Stops as dispatch stops on the same entry and answer text.
+StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry,
+                            std::string_view domain = {});
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

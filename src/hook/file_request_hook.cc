@@ -40,10 +40,11 @@ std::string FailureText(const Failure& failure) {
 
 // The packet of the answer to `entry`, as dispatch would write the stored
 // message for it.
-Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
+Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry,
+                  std::string_view domain) {
   return InModule(Module::Fido, [&] {
     DispatchSettings settings = DispatchSettingsOf(config, services.settings);
-    StoredMessage message = AnswerToEntry(services.files, settings, entry);
+    StoredMessage message = AnswerToEntry(services.files, settings, entry, domain);
     AddAnswerControlLines(message, settings, services.serials, services.clock);
     return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
@@ -52,13 +53,14 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Tex
 // An answer joins the history once its packet is in the spool; a history
 // that refuses the line takes the packet back out, so that nothing goes out
 // that the history does not know of.
-HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
+HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry,
+                   std::string_view domain) {
   CheckCanAppend(services.files, HistoryName);
   // A signal between the packet and its history line would leave the
   // system to be answered again: it waits until both are written.
   platform::SignalsHeldOff held;
   std::string name;
-  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry, domain), name);
   if (!spooled.ok()) {
     return Failed(std::string(spooled.message()) + " (writing a packet into " +
                   CaretNotation(services.spool.Directory()) + ")");
@@ -85,7 +87,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   // same system over in several sessions at once, and each answer stands
   // there once.
   if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
-  return Answer(services, config, entry);
+  return Answer(services, config, entry, requester.domain);
 }
 
 std::string DecisionText(const HookOutcome& outcome) {
@@ -153,7 +155,9 @@ Requester RequesterOf(const SrifFile& srif) {
   Requester requester;
   for (const std::string& aka : srif.akas) {
     std::optional<FtnAddress> address = ParseAddress(aka);
-    if (address && requester.addresses.size() < MaxAddresses) requester.addresses.push_back(*address);
+    if (!address || requester.addresses.size() >= MaxAddresses) continue;
+    if (requester.addresses.empty() && aka.find('@') != std::string::npos) requester.domain = aka.substr(aka.find('@') + 1);
+    requester.addresses.push_back(*address);
   }
   if (!requester.addresses.empty()) requester.address = requester.addresses.front();
   requester.name = CleanName(srif.sysop.value_or(""));
