@@ -260,5 +260,34 @@ TEST_F(CrashmailTest, KludgesTravelIntactToTheRequestersNetmailArea) {
   EXPECT_EQ(KludgeLines(arrived->text), kludges) << "in the requester's netmail area";
 }
 
+// The crashmail.prefs of kestro --init is complete as it stands: only
+// binkd's inbound and outbound are moved from Debian's spool into the test's
+// own directory. crashmail exports each answer once (MSG_HIGHWATER), with
+// nothing on its output about files it cannot write.
+TEST(InitCrashmailTest, ThePrefsOfANewNodeExportEachAnswerOnce) {
+  if (CrashmailPeer::Program().empty()) GTEST_SKIP() << "crashmail is not installed";
+  e2e::NodeDir place;
+  ASSERT_EQ(e2e::RunProgram(place.path(), {KESTRO_BINARY, "--init", "node"}).status, ExitOrdinary);
+  std::string prefs = place.Read("node/crashmail.prefs");
+  for (std::string bound : {"inb", "outb"}) {
+    std::string spool = "/var/spool/ftn/" + bound + "\"";
+    for (size_t at = 0; (at = prefs.find(spool, at)) != std::string::npos;) prefs.replace(at, spool.size(), place.PathOf(bound) + "\"");
+    place.MakeDirectory(bound);
+  }
+  place.Write("node/crashmail.prefs", prefs);
+  place.Write("node/BINKD.LOG", e2e::CrLf(Join({SessionOf(Walker), SessionOf(Sidorov)})));
+  ASSERT_EQ(e2e::RunProgram(place.PathOf("node"), {KESTRO_BINARY, "--quiet"}).status, ExitOrdinary);
+  std::vector<std::string> scan = {CrashmailPeer::Program(), "SETTINGS", place.PathOf("node/crashmail.prefs"), "SCAN"};
+  RunResult first = e2e::RunProgram(place.PathOf("node"), scan);
+  RunResult second = e2e::RunProgram(place.PathOf("node"), scan);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("2 messages exported"), std::string::npos) << first.output;
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("No messages exported"), std::string::npos) << second.output;
+  for (const RunResult& run : {first, second}) EXPECT_EQ(run.output.find("Unable to open"), std::string::npos) << run.output;
+  EXPECT_TRUE(place.Exists("node/crashmail/crashmail.stats"));
+  EXPECT_TRUE(place.Exists("node/crashmail/crashmail.log"));
+}
+
 }  // namespace
 }  // namespace kestro::interop
