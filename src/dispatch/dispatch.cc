@@ -5,13 +5,17 @@
 #include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
+#include "dispatch/answer_template.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/file_table.h"
 #include "fido/control_lines.h"
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "runtime/clock_text.h"
+#include "settings/settings.h"
 #include "platform/serial_counter.h"
 #include "platform/wall_clock.h"
 #include "runtime/number.h"
@@ -44,6 +48,7 @@ constexpr Step DispatchPendingOpenFile{0xCC46, 0x0087, "answering the pending li
 constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending list"};
 constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
 constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
+constexpr Step ShowNotAnsweredSetColour{0xCC46, 0x00A0, "showing a system not answered"};
 }  // namespace steps
 
 // An answer text too long for one text stops the run while it is read.
@@ -81,7 +86,7 @@ MessageAddress Destination(const EntryParts& parts) {
 }
 
 StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body,
-                     std::string_view domain = {}) {
+                     std::string_view domain) {
   StoredMessage message;
   message.netmailDir = settings.netmailDir;
   message.body = std::move(body);
@@ -93,6 +98,25 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   message.attribute = AnswerAttribute;
   message.flagsText = FlagsText(settings.sendDirect);
   return message;
+}
+
+// The placeholders from the entry and its listing: the list's own spelling
+// of the name where the entry holds the list's name.
+TemplateValues TemplateValuesOf(const EntryListing& listing, const EntryParts& parts,
+                                const platform::WallClock& clock) {
+  Text address = parts.destZoneText + ":" + parts.destNetText + "/" + parts.destNodeText;
+  TemplateValues values{TrimBoth(parts.toName), std::nullopt, std::nullopt, address, DateText(clock)};
+  if (!listing.system) return values;
+  Text listName = TrimBoth(nodelist::SpacedName(listing.system->sysop));
+  if (ToUpper(listName) == *values.sysop) values.sysop = listName;
+  values.system = nodelist::SpacedName(listing.system->system);
+  values.location = nodelist::SpacedName(listing.system->location);
+  return values;
+}
+
+void ShowNotAnswered(Screen& screen, const EntryListing& listing) {
+  screen.SetColour(layout::colour::NotAnswered, steps::ShowNotAnsweredSetColour);
+  screen.PrintLine(NotAnsweredLine(listing.standing, listing.entry.substr(0, listing.entry.find_first_of(" |"))));
 }
 
 void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
@@ -113,7 +137,9 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 // `linesBefore` lines), `entry` (the one read last) first, as many as a batch
 // of the history lookup holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
+std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings& settings, const Text& entry,
+                              int64_t offset, int64_t linesBefore) {
+  FileTable& files = services.files;
   std::vector<Text> entries = {entry};
   int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::EntriesFromOpenFile);
@@ -122,16 +148,24 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
          !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
          files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(EntryAsRead(line));
+    entries.push_back(ListingOf(services.nodelists, settings.answerUnlisted, EntryAsRead(line)).entry);
   }
   files.CloseFile(pending);
   return entries;
 }
 
+StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                       const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
+  Text body = AnswerBody(files);
+  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
+  return Answer(settings, parts, std::move(body), domain);
+}
+
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& entry, bool sent) {
+                   const EntryListing& listing, bool sent) {
+  const Text& entry = listing.entry;
   EntryParts parts = CutEntry(entry);
-  StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
+  StoredMessage message = AnswerTo(services.files, services.clock, settings, listing, parts);
   // A run ended by a signal between the answer and its history line would
   // leave the system to be answered again by the next run: a signal waits
   // until both are written.
@@ -159,6 +193,8 @@ DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings&
     dispatch.addresses.push_back({static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net),
                                   static_cast<int16_t>(a.node), static_cast<int16_t>(a.point), own.domain});
   }
+  dispatch.answerUnlisted = settings.unlisted == UnlistedSystems::Answer;
+  dispatch.answerTemplate = settings.answerTemplate;
   if (settings.kludges) {
     Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
     dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
@@ -177,9 +213,9 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
   message.moreControlLines = AnswerControlLines(message, facts);
 }
 
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry,
-                            std::string_view domain) {
-  return Answer(settings, CutEntry(entry), AnswerBody(files), domain);
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing, std::string_view domain) {
+  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry), domain);
 }
 
 MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
@@ -207,14 +243,17 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+    Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+      EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
+      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
+      const Text& entry = listing.entry;
       if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(files, entry, files.Offset(pending, steps::DispatchPendingOffset),
+        history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
                                     files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+      DispatchEntry(services, settings, numbering, listing, history.Found(entry));
     });
   }
   files.CloseFile(pending);

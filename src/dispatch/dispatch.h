@@ -19,9 +19,14 @@ class FileTable;
 class DirectoryLookup;
 class MessageIdSerials;
 struct Configuration;
+struct EntryListing;
+struct Settings;
 class Screen;
 namespace platform {
 class WallClock;
+}
+namespace nodelist {
+class Nodelists;
 }
 
 inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
@@ -50,6 +55,11 @@ struct DispatchSettings {
   // The node's addresses in other networks (the settings file's), each
   // with its domain; empty: every answer goes out from ownZone:ownNet/ownNode.
   std::vector<MessageAddress> addresses = {};
+  // From the settings file: whether a system of a covered zone that no
+  // list holds is answered, and whether MESSAGE.TXT is a template
+  // (dispatch/answer_template.h).
+  bool answerUnlisted = false;
+  bool answerTemplate = false;
 };
 
 struct DispatchServices {
@@ -59,6 +69,10 @@ struct DispatchServices {
   const platform::WallClock& clock;
   // The MSGID serials; needed only with DispatchSettings::kludges.
   MessageIdSerials* serials = nullptr;
+  // The nodelists of the run, none when null: a system a list marks Down,
+  // or one of a covered zone that no list holds (unless answerUnlisted), is
+  // neither answered nor recorded, and its line says why.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and
@@ -88,12 +102,13 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
 MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
                          std::string_view domain = {});
 
-// The answer to the pending entry `entry` (trimmed and upper-cased), as
+// The answer to the pending entry of `listing` (dispatch/listing.h), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), from OriginFor, with MESSAGE.TXT read afresh as its
-// body. Stops as dispatch stops on the same entry and answer text.
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry,
-                            std::string_view domain = {});
+// (DestinationOfEntry), from OriginFor (with the requester's `domain`, where
+// known), with MESSAGE.TXT read afresh as its body, filled in when it is a
+// template. Stops as dispatch stops on the same entry and answer text.
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing, std::string_view domain = {});
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

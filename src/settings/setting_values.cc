@@ -6,6 +6,13 @@
 #include "runtime/text.h"
 
 namespace kestro {
+namespace {
+
+bool IsDomainByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+}  // namespace
 
 std::string ReadValue(std::string_view text, bool& value) {
   Text word = ToUpper(text);
@@ -16,6 +23,24 @@ std::string ReadValue(std::string_view text, bool& value) {
 
 std::string ReadValue(std::string_view text, std::string& value) {
   value = text;
+  return "";
+}
+
+std::string ReadValue(std::string_view text, NodelistSetting& value) {
+  size_t blank = text.find_first_of(" \t");
+  value.path = text.substr(0, blank);
+  size_t domain = blank == std::string_view::npos ? blank : text.find_first_not_of(" \t", blank);
+  value.domain = domain == std::string_view::npos ? "" : text.substr(domain);
+  for (char c : value.domain) {
+    if (!IsDomainByte(c)) return "has more than a path and a domain of letters, digits, - and _";
+  }
+  return "";
+}
+
+std::string ReadValue(std::string_view text, UnlistedSystems& value) {
+  Text word = ToUpper(text);
+  if (word != "ANSWER" && word != "SKIP") return "is neither answer nor skip";
+  value = word == "ANSWER" ? UnlistedSystems::Answer : UnlistedSystems::Skip;
   return "";
 }
 
@@ -43,12 +68,9 @@ std::string ReadValue(std::string_view text, NodeAddress& value) {
   std::optional<FtnAddress> address = ParseAddress(text.substr(0, at));
   if (!address || address->zone == 0) return "is no address of the form zone:net/node[.point][@domain]";
   std::string_view domain = at == std::string_view::npos ? "" : text.substr(at + 1);
-  bool plain = std::all_of(domain.begin(), domain.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
-  });
+  bool plain = std::all_of(domain.begin(), domain.end(), IsDomainByte);
   if (at != std::string_view::npos && (domain.empty() || domain.size() > MostDomainBytes || !plain)) {
-    return "has a domain that is no name of letters, digits, -, _ and . (at most 32)";
+    return "has a domain that is no name of letters, digits, - and _ (at most 32)";
   }
   value = {*address, std::string(domain)};
   return "";

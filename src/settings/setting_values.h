@@ -32,14 +32,32 @@ struct NodeAddress {
   bool operator==(const NodeAddress&) const = default;
 };
 
+// A nodelist: a file, or the base name whose newest daily file is taken;
+// and the domain of its network ("fidonet", "fsxnet"), empty when the line
+// names none.
+struct NodelistSetting {
+  std::string path;
+  std::string domain;
+  bool operator==(const NodelistSetting&) const = default;
+};
+
+// What becomes of a request from a system that no list holds in a zone a
+// list covers.
+enum class UnlistedSystems { Skip, Answer };
+
 // yes or no, in any case.
 std::string ReadValue(std::string_view text, bool& value);
 // Any text, kept as written.
 std::string ReadValue(std::string_view text, std::string& value);
+// A path, and after blanks a domain: one word, letters, digits, "-" and "_".
+std::string ReadValue(std::string_view text, NodelistSetting& value);
+// answer or skip, in any case.
+std::string ReadValue(std::string_view text, UnlistedSystems& value);
 // A set of LegacyCharsets in any case, or none.
 std::string ReadValue(std::string_view text, Charset& value);
 // zone:net/node[.point][@domain]: the zone 1 or above, each number 0 to
-// 32767, the domain of letters, digits, "-", "_" and "." (at most 32).
+// 32767, the domain of letters, digits, "-" and "_" (at most 32), as a
+// nodelist line's.
 std::string ReadValue(std::string_view text, NodeAddress& value);
 // A path that starts with "/".
 std::string ReadValue(std::string_view text, HostDirectory& value);

@@ -51,6 +51,9 @@ constexpr Keyword Keywords[] = {
     Setting<&Settings::msgidSequence>("msgid-sequence"),
     Setting<&Settings::addresses>("address"),
     Setting<&Settings::ownNets>("own-net"),
+    Setting<&Settings::nodelists>("nodelist"),
+    Setting<&Settings::unlisted>("unlisted"),
+    Setting<&Settings::answerTemplate>("template"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {
