@@ -261,7 +261,11 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
       if (!listing.answered) {
-        if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
+        // A Down node is answered once it is up again; an unlisted one is
+        // refused for as long as the lists leave it out.
+        JournalDecision decision =
+            listing.standing == nodelist::Standing::Down ? JournalDecision::Left : JournalDecision::Refused;
+        if (services.journal) NoteInJournal(*services.journal, line, decision);
         return ShowNotAnswered(services.screen, listing);
       }
       const Text& entry = listing.entry;
