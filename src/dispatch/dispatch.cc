@@ -5,13 +5,17 @@
 #include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
+#include "dispatch/answer_template.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/file_table.h"
 #include "fido/control_lines.h"
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
 #include "platform/signal_ending.h"
+#include "runtime/clock_text.h"
+#include "settings/settings.h"
 #include "platform/serial_counter.h"
 #include "platform/wall_clock.h"
 #include "runtime/number.h"
@@ -44,6 +48,7 @@ constexpr Step DispatchPendingOpenFile{0xCC46, 0x0087, "answering the pending li
 constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending list"};
 constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
 constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
+constexpr Step ShowNotAnsweredSetColour{0xCC46, 0x00A0, "showing a system not answered"};
 }  // namespace steps
 
 // An answer text too long for one text stops the run while it is read.
@@ -94,6 +99,25 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   return message;
 }
 
+// The placeholders from the entry and its listing: the list's own spelling
+// of the name where the entry holds the list's name.
+TemplateValues TemplateValuesOf(const EntryListing& listing, const EntryParts& parts,
+                                const platform::WallClock& clock) {
+  Text address = parts.destZoneText + ":" + parts.destNetText + "/" + parts.destNodeText;
+  TemplateValues values{TrimBoth(parts.toName), std::nullopt, std::nullopt, address, DateText(clock)};
+  if (!listing.system) return values;
+  Text listName = TrimBoth(nodelist::SpacedName(listing.system->sysop));
+  if (ToUpper(listName) == *values.sysop) values.sysop = listName;
+  values.system = nodelist::SpacedName(listing.system->system);
+  values.location = nodelist::SpacedName(listing.system->location);
+  return values;
+}
+
+void ShowNotAnswered(Screen& screen, const EntryListing& listing) {
+  screen.SetColour(layout::colour::NotAnswered, steps::ShowNotAnsweredSetColour);
+  screen.PrintLine(NotAnsweredLine(listing.standing, listing.entry.substr(0, listing.entry.find_first_of(" |"))));
+}
+
 void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
   screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped,
                    steps::ShowDispatchedSetColour);
@@ -112,7 +136,9 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 // `linesBefore` lines), `entry` (the one read last) first, as many as a batch
 // of the history lookup holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
+std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings& settings, const Text& entry,
+                              int64_t offset, int64_t linesBefore) {
+  FileTable& files = services.files;
   std::vector<Text> entries = {entry};
   int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::EntriesFromOpenFile);
@@ -121,16 +147,24 @@ std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offse
   while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
          !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
          files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(EntryAsRead(line));
+    entries.push_back(ListingOf(services.nodelists, settings.answerUnlisted, EntryAsRead(line)).entry);
   }
   files.CloseFile(pending);
   return entries;
 }
 
+StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                       const EntryListing& listing, const EntryParts& parts) {
+  Text body = AnswerBody(files);
+  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
+  return Answer(settings, parts, std::move(body));
+}
+
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& entry, bool sent) {
+                   const EntryListing& listing, bool sent) {
+  const Text& entry = listing.entry;
   EntryParts parts = CutEntry(entry);
-  StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
+  StoredMessage message = AnswerTo(services.files, services.clock, settings, listing, parts);
   // A run ended by a signal between the answer and its history line would
   // leave the system to be answered again by the next run: a signal waits
   // until both are written.
@@ -153,6 +187,8 @@ MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(C
 DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
   DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
                             config.ownZone,    config.ownNet,        config.ownNode};
+  dispatch.answerUnlisted = settings.unlisted == UnlistedSystems::Answer;
+  dispatch.answerTemplate = settings.answerTemplate;
   if (settings.kludges) {
     Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
     dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
@@ -171,8 +207,9 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
   message.moreControlLines = AnswerControlLines(message, facts);
 }
 
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
-  return Answer(settings, CutEntry(entry), AnswerBody(files));
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing) {
+  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry));
 }
 
 Text FlagsText(std::string_view sendDirect) {
@@ -188,14 +225,17 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+    Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+      EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
+      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
+      const Text& entry = listing.entry;
       if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(files, entry, files.Offset(pending, steps::DispatchPendingOffset),
+        history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
                                     files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
+      DispatchEntry(services, settings, numbering, listing, history.Found(entry));
     });
   }
   files.CloseFile(pending);

@@ -18,9 +18,14 @@ class FileTable;
 class DirectoryLookup;
 class MessageIdSerials;
 struct Configuration;
+struct EntryListing;
+struct Settings;
 class Screen;
 namespace platform {
 class WallClock;
+}
+namespace nodelist {
+class Nodelists;
 }
 
 inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
@@ -46,6 +51,11 @@ struct DispatchSettings {
   int16_t ownNet = 0;
   int16_t ownNode = 0;
   std::optional<AnswerKludges> kludges = {};
+  // From the settings file: whether a system of a covered zone that no
+  // list holds is answered, and whether MESSAGE.TXT is a template
+  // (dispatch/answer_template.h).
+  bool answerUnlisted = false;
+  bool answerTemplate = false;
 };
 
 struct DispatchServices {
@@ -55,6 +65,10 @@ struct DispatchServices {
   const platform::WallClock& clock;
   // The MSGID serials; needed only with DispatchSettings::kludges.
   MessageIdSerials* serials = nullptr;
+  // The nodelists of the run, none when null: a system a list marks Down,
+  // or one of a covered zone that no list holds (unless answerUnlisted), is
+  // neither answered nor recorded, and its line says why.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and
@@ -77,11 +91,13 @@ DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings&
 void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
                            const platform::WallClock& clock);
 
-// The answer to the pending entry `entry` (trimmed and upper-cased), as
+// The answer to the pending entry of `listing` (dispatch/listing.h), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body. Stops as
-// dispatch stops on the same entry and answer text.
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry);
+// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body, filled in
+// when it is a template. Stops as dispatch stops on the same entry and
+// answer text.
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing);
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

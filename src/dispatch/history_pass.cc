@@ -1,6 +1,7 @@
 #include "dispatch/history_pass.h"
 
 #include <algorithm>
+#include <array>
 
 #include "dosfs/file_table.h"
 #include "workfiles/work_files.h"
@@ -30,6 +31,25 @@ std::string_view Trimmed(std::string_view line) {
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
+// The leading bytes of `entry` that a line must hold as they stand to be
+// it once upper-cased: up to the first byte that upper-casing also makes of
+// another byte (a capital letter), at most LineMarks::MaxMarkLength of them,
+// none below 32.
+std::string_view CaseFreeStart(std::string_view entry) {
+  std::array<bool, 256> madeOfOthers{};
+  for (int byte = 0; byte < 256; ++byte) {
+    unsigned char upper = UpperByte(static_cast<unsigned char>(byte));
+    if (upper != byte) madeOfOthers[upper] = true;
+  }
+  size_t length = 0;
+  while (length < entry.size() && length < LineMarks::MaxMarkLength) {
+    auto byte = static_cast<unsigned char>(entry[length]);
+    if (byte < 32 || madeOfOthers[byte]) break;
+    ++length;
+  }
+  return entry.substr(0, length);
+}
+
 }  // namespace
 
 HistoryPass::HistoryPass(FileTable& files)
@@ -48,6 +68,10 @@ void HistoryPass::LookFor(const std::vector<Text>& entries) {
   linesBeforeResume_ = 0;
   lastLine_ = nullptr;
   blocked_ = false;
+  marks_.reset();
+  if (found_.size() == 1 && !CaseFreeStart(found_.begin()->first).empty()) {
+    marks_.emplace(std::initializer_list<std::string_view>{CaseFreeStart(found_.begin()->first)});
+  }
 }
 
 bool HistoryPass::Found(std::string_view entry) {
@@ -71,6 +95,13 @@ void HistoryPass::ReadOn() {
   blocked_ = false;
   Text line;
   while (!files_.AtEndOfFile(history, steps::ReadOnAtEndOfFile)) {
+    if (marks_ && files_.PassPlainLines(history, *marks_) > 0) {
+      if (lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
+      lastLine_ = nullptr;
+      resume_ = files_.Offset(history, steps::ReadOnOffset);
+      linesBeforeResume_ = files_.LinesRead(history);
+      continue;
+    }
     int64_t start = files_.Offset(history, steps::ReadOnOffset);
     int64_t linesBefore = files_.LinesRead(history);
     if (!files_.TryReadLine(history, line, steps::ReadOnTryReadLine)) {

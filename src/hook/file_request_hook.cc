@@ -5,6 +5,7 @@
 #include "config/configuration.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "fido/message_id_serials.h"
@@ -40,10 +41,10 @@ std::string FailureText(const Failure& failure) {
 
 // The packet of the answer to `entry`, as dispatch would write the stored
 // message for it.
-Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
+Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing) {
   return InModule(Module::Fido, [&] {
     DispatchSettings settings = DispatchSettingsOf(config, services.settings);
-    StoredMessage message = AnswerToEntry(services.files, settings, entry);
+    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing);
     AddAnswerControlLines(message, settings, services.serials, services.clock);
     return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
@@ -52,13 +53,14 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Tex
 // An answer joins the history once its packet is in the spool; a history
 // that refuses the line takes the packet back out, so that nothing goes out
 // that the history does not know of.
-HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
+HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing) {
+  const Text& entry = listing.entry;
   CheckCanAppend(services.files, HistoryName);
   // A signal between the packet and its history line would leave the
   // system to be answered again: it waits until both are written.
   platform::SignalsHeldOff held;
   std::string name;
-  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing), name);
   if (!spooled.ok()) {
     return Failed(std::string(spooled.message()) + " (writing a packet into " +
                   CaretNotation(services.spool.Directory()) + ")");
@@ -77,7 +79,10 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
-  Text entry = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
+  Text requested = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
+  EntryListing listing = ListingOf(services.nodelists, services.settings.unlisted == UnlistedSystems::Answer, requested);
+  if (!listing.answered) return Refused(NotAnsweredReason(listing.standing));
+  const Text& entry = listing.entry;
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
@@ -85,7 +90,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   // same system over in several sessions at once, and each answer stands
   // there once.
   if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
-  return Answer(services, config, entry);
+  return Answer(services, config, listing);
 }
 
 std::string DecisionText(const HookOutcome& outcome) {
@@ -193,7 +198,8 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
   DirectoryLookup lookup(host.fileSystem);
   std::optional<MessageIdSerials> serials;
   if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
-  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr};
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr,
+                        host.nodelists};
   Requester requester;
   HookOutcome outcome;
   std::string text;

@@ -29,6 +29,9 @@ class FileTable;
 class DirectoryLookup;
 class MessageIdSerials;
 struct Settings;
+namespace nodelist {
+class Nodelists;
+}
 namespace platform {
 class ErrorOutput;
 class FileSystem;
@@ -82,6 +85,10 @@ struct HookServices {
   const Settings& settings;  // kestro.conf, as the run reads it
   // The MSGID serials; needed only with the settings' kludges.
   MessageIdSerials* serials = nullptr;
+  // The nodelists kestro.conf names, none when null: a requester they mark
+  // Down, or one of a covered zone they do not hold, is refused and not
+  // recorded; the list's name stands where the SRIF file gave none.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // Decides for `requester` and, for an answer, writes its packet to the spool
@@ -107,6 +114,7 @@ struct HookHost {
   platform::ErrorOutput& errors;
   // Where MSGID serials come from; needed only with the settings' kludges.
   platform::SerialCounter* serialCounter = nullptr;
+  const nodelist::Nodelists* nodelists = nullptr;  // those kestro.conf names
 };
 
 // The whole call for the SRIF file at host path `srifPath`, with the node

@@ -22,10 +22,27 @@ struct HostDirectory {
   bool operator==(const HostDirectory&) const = default;
 };
 
+// A nodelist: a file, or the base name whose newest daily file is taken;
+// and the domain of its network ("fidonet", "fsxnet"), empty when the line
+// names none.
+struct NodelistSetting {
+  std::string path;
+  std::string domain;
+  bool operator==(const NodelistSetting&) const = default;
+};
+
+// What becomes of a request from a system that no list holds in a zone a
+// list covers.
+enum class UnlistedSystems { Skip, Answer };
+
 // yes or no, in any case.
 std::string ReadValue(std::string_view text, bool& value);
 // Any text, kept as written.
 std::string ReadValue(std::string_view text, std::string& value);
+// A path, and after blanks a domain: one word, letters, digits, "-" and "_".
+std::string ReadValue(std::string_view text, NodelistSetting& value);
+// answer or skip, in any case.
+std::string ReadValue(std::string_view text, UnlistedSystems& value);
 // A set of LegacyCharsets in any case, or none.
 std::string ReadValue(std::string_view text, Charset& value);
 // A path that starts with "/".

@@ -50,6 +50,9 @@ constexpr Keyword Keywords[] = {
     Setting<&Settings::charset>("charset"),
     Setting<&Settings::msgidSequence>("msgid-sequence"),
     Setting<&Settings::ownNets>("own-net"),
+    Setting<&Settings::nodelists>("nodelist"),
+    Setting<&Settings::unlisted>("unlisted"),
+    Setting<&Settings::answerTemplate>("template"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {

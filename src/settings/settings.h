@@ -43,6 +43,13 @@ struct Settings {
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.
   std::vector<std::string> ownNets;
+  // nodelist PATH [DOMAIN]: the lists that say whom to answer.
+  std::vector<NodelistSetting> nodelists;
+  // unlisted answer|skip: whether a system the lists do not hold is answered.
+  UnlistedSystems unlisted = UnlistedSystems::Skip;
+  // template yes|no: whether @sysop@, @system@, @location@, @address@ and
+  // @date@ in MESSAGE.TXT are filled in for each answer.
+  bool answerTemplate = false;
 };
 
 // What is wrong with a settings file: where, and what.

@@ -218,6 +218,35 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
   EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
 }
 
+// With nodelists the hook decides as a run does: a Down node and an unlisted
+// one are refused and not recorded, the log line saying why; the list's
+// name stands where the mailer handed over "SysOp".
+TEST_F(HookTest, DecidesByTheNodelistAsARunDoes) {
+  node.Write("NODELIST.TXT", CrLf({"Zone,1,America,US,Z1,-,300", "Host,106,Net,Portland,H,-,300",
+                                   ",5,Box,Portland,Richard_Walker,-,300", "Down,6,Gone,Portland,D,-,300",
+                                   ",8,Named,Portland,Nora_Named,-,300"}));
+  node.Write("kestro.conf", "nodelist NODELIST.TXT\n");
+  const struct {
+    Srif srif;
+    std::string logged;
+  } refused[] = {
+      {{"Dieter Down", {"1:106/6@fidonet"}}, "refused: marked Down in the nodelist"},
+      {{"Nobody", {"1:106/99@fidonet"}}, "refused: not in the nodelist of its zone (unlisted answer not set)"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.logged);
+    std::string history = node.Read("log.spm");
+    EXPECT_EQ(Hook(row.srif).status, 0);
+    EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+    EXPECT_TRUE(LastLogLine().ends_with(": " + row.logged)) << LastLogLine();
+    EXPECT_EQ(node.Read("log.spm"), history);
+  }
+  RunResult named = Hook({"SysOp", {"1:106/8@fidonet"}});
+  EXPECT_EQ(named.output + named.errors, "");
+  EXPECT_NE(node.Read("inbound/x.rsp"), "");
+  EXPECT_TRUE(node.Read("log.spm").ends_with("1:106/8  |NORA NAMED   |\r\n")) << node.Read("log.spm");
+}
+
 // A session that broke before the packet was sent leaves it in the spool.
 TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
   ASSERT_EQ(Hook({}).status, 0);

@@ -11,7 +11,9 @@
 #include "hook/file_request_hook.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
+#include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
+#include "platform/host_directory.h"
 #include "platform/host_inspection.h"
 #include "platform/new_node.h"
 #include "platform/posix_file_system.h"
@@ -93,6 +95,19 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The nodelists the settings name, a relative path taken from the node
+// directory; each chosen for today.
+nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& nodeDirectory,
+                                  const platform::WallClock& clock) {
+  std::vector<NodelistSetting> lists = settings.nodelists;
+  for (NodelistSetting& list : lists) {
+    if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
+  }
+  platform::PosixHostDirectory directories;
+  platform::PosixStreamFiles files;
+  return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+}
+
 // Where MSGID serials come from: the node directory's own counter, or the
 // sequence directory the settings name.
 std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
@@ -125,8 +140,9 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
   platform::PosixPacketSpool spool(directory);
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
+  nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
-  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get()};
+  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get(), &nodelists};
   AnswerFileRequest(host, options.srifFile, settings.settings, hook);
   return ExitOrdinary;
 }
@@ -195,16 +211,17 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
-  if (options.check) return CheckKestro(fileSystem, terminal, settings);
+  platform::RealWallClock wallClock;
+  nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   platform::PosixPacketSpool spool(directory);
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
-  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
+  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
 
 }  // namespace

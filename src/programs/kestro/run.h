@@ -12,6 +12,9 @@
 
 namespace kestro {
 
+namespace nodelist {
+class Nodelists;
+}
 namespace platform {
 class ErrorOutput;
 class FileSystem;
@@ -40,15 +43,19 @@ struct Host {
 // Runs the whole sequence and returns the exit status. `options.quiet`
 // leaves the line counters and the notices out of redirected output;
 // silence is the speaker main hands in; `settings` are those of the
-// settings file, read before.
-int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {});
+// settings file, and `nodelists` the lists they name, read before (none
+// when null).
+int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {},
+              const nodelist::Nodelists* nodelists = nullptr);
 
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
 // ExitWithProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
-// `settings` is the settings file as read (a problem in it is a finding).
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {});
+// `settings` is the settings file as read (a problem in it is a finding),
+// `nodelists` the lists it names (each named with what became of it).
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {},
+                const nodelist::Nodelists* nodelists = nullptr);
 
 }  // namespace kestro
