@@ -59,7 +59,7 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
   };
   for (const Case& c : cases) {
     node.Write("log.spm", c.history);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
   }
