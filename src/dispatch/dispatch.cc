@@ -13,6 +13,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "journal/request_journal.h"
 #include "platform/signal_ending.h"
 #include "runtime/clock_text.h"
 #include "settings/settings.h"
@@ -85,7 +86,8 @@ MessageAddress Destination(const EntryParts& parts) {
   return address;
 }
 
-StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body) {
+StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body,
+                     std::string_view domain) {
   StoredMessage message;
   message.netmailDir = settings.netmailDir;
   message.body = std::move(body);
@@ -93,7 +95,7 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   message.toName = parts.toName;
   message.subject = settings.answerSubject;
   message.destination = Destination(parts);
-  message.origin = {settings.ownZone, settings.ownNet, settings.ownNode, 0};
+  message.origin = OriginFor(settings, message.destination, domain);
   message.attribute = AnswerAttribute;
   message.flagsText = FlagsText(settings.sendDirect);
   return message;
@@ -153,15 +155,23 @@ std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings
   return entries;
 }
 
-StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                       const EntryListing& listing, const EntryParts& parts) {
-  Text body = AnswerBody(files);
-  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
-  return Answer(settings, parts, std::move(body));
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it).
+void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
+  EntryRequester requester = RequesterOfEntry(line);
+  journal.Note(requester.address, requester.name, Way::Log, decision);
 }
 
+StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                       const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
+  Text body = AnswerBody(files);
+  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
+  return Answer(settings, parts, std::move(body), domain);
+}
+
+// `line` is the entry as the scan wrote it.
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const EntryListing& listing, bool sent) {
+                   const Text& line, const EntryListing& listing, bool sent) {
   const Text& entry = listing.entry;
   EntryParts parts = CutEntry(entry);
   StoredMessage message = AnswerTo(services.files, services.clock, settings, listing, parts);
@@ -177,6 +187,9 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
+  if (services.journal) {
+    NoteInJournal(*services.journal, line, sent ? JournalDecision::AnsweredBefore : JournalDecision::Answered);
+  }
   ShowDispatched(services.screen, !sent, parts);
 }
 
@@ -187,6 +200,11 @@ MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(C
 DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
   DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
                             config.ownZone,    config.ownNet,        config.ownNode};
+  for (const NodeAddress& own : settings.addresses) {
+    const FtnAddress& a = own.address;
+    dispatch.addresses.push_back({static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net),
+                                  static_cast<int16_t>(a.node), static_cast<int16_t>(a.point), own.domain});
+  }
   dispatch.answerUnlisted = settings.unlisted == UnlistedSystems::Answer;
   dispatch.answerTemplate = settings.answerTemplate;
   if (settings.kludges) {
@@ -208,8 +226,20 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
 }
 
 StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                            const EntryListing& listing) {
-  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry));
+                            const EntryListing& listing, std::string_view domain) {
+  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry), domain);
+}
+
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain) {
+  const MessageAddress* inZone = nullptr;
+  for (const MessageAddress& address : settings.addresses) {
+    if (address.zone != destination.zone) continue;
+    if (domain.empty() || ToUpper(address.domain) == ToUpper(domain)) return address;
+    if (!inZone) inZone = &address;
+  }
+  if (inZone) return *inZone;
+  return {settings.ownZone, settings.ownNet, settings.ownNode, 0};
 }
 
 Text FlagsText(std::string_view sendDirect) {
@@ -225,17 +255,21 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+    Text line = files.ReadLine(pending, steps::DispatchPendingReadLine);
+    Text read = EntryAsRead(line);
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
-      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
+      if (!listing.answered) {
+        if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
+        return ShowNotAnswered(services.screen, listing);
+      }
       const Text& entry = listing.entry;
       if (!history.LooksFor(entry)) {
         history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
                                     files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, listing, history.Found(entry));
+      DispatchEntry(services, settings, numbering, line, listing, history.Found(entry));
     });
   }
   files.CloseFile(pending);
