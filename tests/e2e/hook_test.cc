@@ -265,7 +265,7 @@ TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
   EXPECT_NE(journal.find(" 1:106/5 fidonet log answered-before Richard Walker\n"), std::string::npos) << journal;
   EXPECT_NE(journal.find(" 7:1/1 zone7 hook refused Far Away\n"), std::string::npos) << journal;
 
-  RunResult report = RunKestro(node, {"--report"});
+  RunResult report = RunBuiltKestro(node, {"--report"});
   ASSERT_EQ(report.status, 0) << report.errors;
   for (const auto& [words, count] : std::map<std::string, int>{{"answered", logged["answered"]},
                                                               {"answered before", logged["answered before"] + dupes},

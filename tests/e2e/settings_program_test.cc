@@ -181,7 +181,7 @@ TEST_F(SettingsRunTest, TheCharsetFollowsTheAnswerText) {
 TEST_F(SettingsRunTest, AnAnswerGoesOutFromTheAddressInTheRequestersZone) {
   node.Write("kestro.conf",
              "kludges yes\naddress 21:1/195@fsxnet\naddress 21:3/9@othernet\naddress 39:901/1.7@amiganet\n");
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   struct Case {
     const char* message;
