@@ -104,23 +104,23 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
                               steps::ShowDispatchedLine));
 }
 
-// The entries of the pending list from `offset` on (after its first
-// `linesBefore` lines), `entry` (the one read last) first, as many as a batch
-// of the history lookup holds. A line too long to read ends them: the
+// Makes the history's batch the entries of the pending list from `offset`
+// on (after its first `linesBefore` lines), `entry` (the one read last)
+// first, as many as a batch holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(FileTable& files, const Text& entry, int64_t offset, int64_t linesBefore) {
-  std::vector<Text> entries = {entry};
+void LookForEntriesFrom(FileTable& files, HistoryPass& history, const Text& entry, int64_t offset,
+                        int64_t linesBefore) {
+  history.NewBatch();
+  history.AddToBatch(entry);
   int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::EntriesFromOpenFile);
   files.SetOffset(pending, offset, linesBefore, steps::EntriesFromSetOffset);
   Text line;
-  while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
-         !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
-         files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(EntryAsRead(line));
+  while (!files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
+         files.TryReadLine(pending, line, steps::EntriesFromTryReadLine) &&
+         history.AddToBatch(ToUpper(TrimBoth(line)))) {
   }
   files.CloseFile(pending);
-  return entries;
 }
 
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
@@ -171,8 +171,8 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(files, entry, files.Offset(pending, steps::DispatchPendingOffset),
-                                    files.LinesRead(pending)));
+        LookForEntriesFrom(files, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
+                           files.LinesRead(pending));
       }
       DispatchEntry(services, settings, numbering, entry, history.Found(entry));
     });
