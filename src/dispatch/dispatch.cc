@@ -1,15 +1,14 @@
 #include "dispatch/dispatch.h"
 
-#include <vector>
+#include <optional>
+#include <utility>
 
 #include "config/configuration.h"
-#include "console/screen.h"
-#include "console/screen_layout.h"
+#include "dispatch/answer_batch.h"
 #include "dispatch/history_pass.h"
 #include "dosfs/file_table.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
-#include "platform/signal_ending.h"
 #include "runtime/number.h"
 #include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
@@ -27,9 +26,6 @@ constexpr Step NumberOfNumber{0xCC46, 0x0030, "reading an address number of a pe
 constexpr Step DestinationFindText{0xCC46, 0x0037, "reading the address of a pending entry"};
 constexpr Step DestinationLeftText{0xCC46, 0x003B, "reading the address of a pending entry"};
 constexpr Step DestinationMidText{0xCC46, 0x003C, "reading the address of a pending entry"};
-constexpr Step ShowDispatchedSetColour{0xCC46, 0x0050, "showing an answered system"};
-constexpr Step ShowDispatchedAddress{0xCC46, 0x0051, "showing an answered system"};
-constexpr Step ShowDispatchedLine{0xCC46, 0x0055, "showing an answered system"};
 constexpr Step EntriesFromFreeFileNumber{0xCC46, 0x005E, "reading ahead in the pending list"};
 constexpr Step EntriesFromOpenFile{0xCC46, 0x005F, "reading ahead in the pending list"};
 constexpr Step EntriesFromSetOffset{0xCC46, 0x0060, "reading ahead in the pending list"};
@@ -90,20 +86,6 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   return message;
 }
 
-void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
-  screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped,
-                   steps::ShowDispatchedSetColour);
-  Text address =
-      ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":", steps::ShowDispatchedAddress),
-                                       parts.destNetText, steps::ShowDispatchedAddress),
-                            "/", steps::ShowDispatchedAddress),
-                 parts.destNodeText, steps::ShowDispatchedAddress);
-  // "Writting" is the system's own spelling: operators' scripts and
-  // scheduler mail filters look for this line as it stands. Keep it.
-  screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address,
-                              steps::ShowDispatchedLine));
-}
-
 // Makes the history's batch the entries of the pending list from `offset`
 // on (after its first `linesBefore` lines), `entry` (the one read last)
 // first, as many as a batch holds. A line too long to read ends them: the
@@ -123,22 +105,36 @@ void LookForEntriesFrom(FileTable& files, HistoryPass& history, const Text& entr
   files.CloseFile(pending);
 }
 
-void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& entry, bool sent) {
+// What one dispatch keeps for every entry.
+struct DispatchRun {
+  DispatchServices& services;
+  const DispatchSettings& settings;
+  MessageNumbering& numbering;
+  HistoryPass& history;
+  AnswerBatch& batch;
+  // MESSAGE.TXT, read for the first entry.
+  std::optional<Text> body;
+};
+
+void DispatchEntry(DispatchRun& run, const Text& entry) {
+  // The history must hold the batch's line of an entry before it is asked
+  // about the entry again.
+  if (run.batch.Holds(entry)) run.batch.Flush();
+  bool sent = run.history.Found(entry);
   EntryParts parts = CutEntry(entry);
-  StoredMessage message = Answer(settings, parts, AnswerBody(services.files));
-  // A run ended by a signal between the answer and its history line would
-  // leave the system to be answered again by the next run: a signal waits
-  // until both are written.
-  platform::SignalsHeldOff held;
+  if (!run.body) run.body = AnswerBody(run.services.files);
+  StoredMessage message = Answer(run.settings, parts, *run.body);
   if (!sent) {
+    run.batch.BeforeAnswer();
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
-    CheckCanAppend(services.files, HistoryName);
-    WriteStoredMessage(numbering, services.clock, message);
+    CheckCanAppend(run.services.files, HistoryName);
+    WriteStoredMessage(run.numbering, run.services.clock, message);
   }
-  AppendLine(services.files, HistoryName, entry);
-  ShowDispatched(services.screen, !sent, parts);
+  run.batch.Add(entry, std::move(parts), !sent);
+  // A history whose last line an append continues would answer a later
+  // lookup otherwise than it does now: the line goes in at once.
+  if (!run.history.EndsInLineEnd()) run.batch.Flush();
 }
 
 }  // namespace
@@ -164,19 +160,29 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
+  AnswerBatch batch(files, services.screen);
+  DispatchRun run{services, settings, numbering, history, batch, std::nullopt};
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
-  while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
-    // A failure that concerns no other file concerns this entry.
-    ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
-      if (!history.LooksFor(entry)) {
-        LookForEntriesFrom(files, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
-                           files.LinesRead(pending));
-      }
-      DispatchEntry(services, settings, numbering, entry, history.Found(entry));
-    });
+  try {
+    while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
+      Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+      // A failure that concerns no other file concerns this entry.
+      ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+        if (!history.LooksFor(entry)) {
+          LookForEntriesFrom(files, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
+                             files.LinesRead(pending));
+        }
+        DispatchEntry(run, entry);
+      });
+    }
+  } catch (...) {
+    // The entries before the one that failed are recorded and shown first,
+    // as they were dispatched before it.
+    batch.Flush();
+    throw;
   }
+  batch.Flush();
   files.CloseFile(pending);
 }
 

@@ -98,6 +98,7 @@ void HistoryPass::ReadOn() {
   files_.SetOffset(history, resume_, linesBeforeResume_, steps::ReadOnSetOffset);
   lastLine_ = NoEntry;
   blocked_ = false;
+  endsInLineEnd_ = true;
   Text line;
   while (!files_.AtEndOfFile(history, steps::ReadOnAtEndOfFile)) {
     int64_t start = files_.Offset(history, steps::ReadOnOffset);
@@ -111,11 +112,15 @@ void HistoryPass::ReadOn() {
     // The line before this one is no longer the last.
     if (lastLine_ != NoEntry) entries_[lastLine_].found = true;
     lastLine_ = EntryOfLine(line);
+    endsInLineEnd_ = files_.LastLineEnded(history);
     resume_ = start;
     linesBeforeResume_ = linesBefore;
   }
   if (blocked_ && lastLine_ != NoEntry) entries_[lastLine_].found = true;
-  if (blocked_) lastLine_ = NoEntry;
+  if (blocked_) {
+    lastLine_ = NoEntry;
+    endsInLineEnd_ = false;
+  }
   files_.CloseFile(history);
 }
 

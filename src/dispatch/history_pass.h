@@ -61,6 +61,13 @@ class HistoryPass {
   // REQUIRES: LooksFor(entry).
   bool Found(std::string_view entry);
 
+  // Whether the history, as the last lookup that read it found it, ends in
+  // a line end (or holds no text): a line appended to it then stands on its
+  // own, and a lookup of any other entry answers the same before the
+  // append and after it. False when it ends in a line without CR, which an
+  // append continues.
+  bool EndsInLineEnd() const { return endsInLineEnd_; }
+
  private:
   // An entry of the batch: where its bytes stand in entryBytes_.
   struct Entry {
@@ -106,6 +113,7 @@ class HistoryPass {
   uint32_t lastLine_ = NoEntry;
   // The reading stopped at resume_, before a line too long to read.
   bool blocked_ = false;
+  bool endsInLineEnd_ = false;
   Text upperCased_;
 };
 
