@@ -3,7 +3,7 @@
 #   share/man/man1/               kestro.1, kestro-convert.1, kestro-msgview.1
 #   share/man/man5/               kestro.conf.5
 #   share/doc/kestro/             README.md, architecture.md
-#   share/doc/kestro/examples/    node/ (the example node directory), kestro.cron,
+#   share/doc/kestro/examples/    node/ (the example node directory), crashmail.prefs, kestro.cron,
 #                                 kestro.service, kestro.timer
 include(GNUInstallDirs)
 
@@ -18,7 +18,8 @@ install(FILES README.md docs/architecture.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
 # The example node is installed as the repository holds it, CR LF line ends
 # and the empty NETMAIL/1.msg included.
 install(DIRECTORY examples/node DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(FILES examples/scheduling/kestro.cron
+install(FILES examples/scheduling/crashmail.prefs
+              examples/scheduling/kestro.cron
               examples/scheduling/kestro.service
               examples/scheduling/kestro.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

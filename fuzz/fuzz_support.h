@@ -236,15 +236,6 @@ class FencedFileSystem final : public platform::FileSystem {
   platform::PosixFileSystem inner_;
 };
 
-// Every step boundary has passed already: a chirp plays through at once and
-// Tone never waits long.
-class InstantStepClock final : public platform::StepClock {
- public:
-  void Start() override {}
-  void WaitForStep(std::stop_token) override {}
-  void Halt() override {}
-};
-
 // The lines of a file KESTRO wrote: whole CR LF lines, or the property is
 // broken.
 inline std::vector<std::string> WholeLines(std::string_view bytes, std::string_view file) {
@@ -286,7 +277,7 @@ struct RunRig {
   FileTable files;
   DirectoryLookup lookup;
   testing::RecordingSpeaker speaker;
-  InstantStepClock steps;
+  testing::InstantStepClock steps;
   TonePlayer tones;
   testing::FakeTerminal terminal;
   Screen screen;

@@ -16,15 +16,17 @@
 // their callers, platform, runtime and dosfs, hold no step of their own; the
 // check of a node directory takes failures as findings; msgview is no run).
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -148,22 +150,55 @@ std::string AddressText(uint16_t segment, uint16_t offset) {
   return text;
 }
 
+// Reads "NAME{0xSSSS, 0xOOOO, "WORDS"};" from `at`: a step constant's
+// definition after its keyword, or nothing when the text there is another
+// use of the word.
+std::optional<StepDefinition> DefinitionAt(const std::string& source, size_t at) {
+  auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  size_t nameEnd = at;
+  while (nameEnd < source.size() && isNameChar(source[nameEnd])) ++nameEnd;
+  if (nameEnd == at || std::isdigit(static_cast<unsigned char>(source[at]))) return std::nullopt;
+  size_t cursor = nameEnd;
+  auto take = [&](std::string_view text) {
+    if (source.compare(cursor, text.size(), text) != 0) return false;
+    cursor += text.size();
+    return true;
+  };
+  auto hexWord = [&](uint16_t& word) {
+    if (cursor + 4 > source.size()) return false;
+    for (size_t i = cursor; i < cursor + 4; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(source[i])) && (source[i] < 'A' || source[i] > 'F')) return false;
+    }
+    word = static_cast<uint16_t>(std::stoul(source.substr(cursor, 4), nullptr, 16));
+    cursor += 4;
+    return true;
+  };
+  StepDefinition step;
+  step.name = source.substr(at, nameEnd - at);
+  if (!take("{0x") || !hexWord(step.segment) || !take(", 0x") || !hexWord(step.offset) || !take(",")) {
+    return std::nullopt;
+  }
+  while (cursor < source.size() && std::isspace(static_cast<unsigned char>(source[cursor]))) ++cursor;
+  if (!take("\"")) return std::nullopt;
+  size_t wordsEnd = source.find_first_of("\"\\", cursor);
+  if (wordsEnd == std::string::npos || source[wordsEnd] != '"') return std::nullopt;
+  step.words = source.substr(cursor, wordsEnd - cursor);
+  cursor = wordsEnd + 1;
+  if (!take("};")) return std::nullopt;
+  return step;
+}
+
 // The step constants that `source` defines: "constexpr Step NAME{0xSSSS,
 // 0xOOOO, "WORDS"};", in code (`code` is `source` with comments and literals
 // blanked), the words as the source spells them.
 void CollectDefinitions(const std::string& relative, const std::string& source, const std::string& code,
                         std::vector<StepDefinition>& steps) {
-  static const std::regex Definition(
-      R"re(constexpr Step ([A-Za-z_][A-Za-z0-9_]*)\{0x([0-9A-F]{4}), 0x([0-9A-F]{4}),\s*"([^"\\]*)"\};)re");
-  for (std::sregex_iterator it(source.begin(), source.end(), Definition), end; it != end; ++it) {
-    size_t at = static_cast<size_t>(it->position(0));
-    if (code.compare(at, 14, "constexpr Step") != 0) continue;  // in a comment
-    steps.push_back({(*it)[1],
-                     static_cast<uint16_t>(std::stoul((*it)[2], nullptr, 16)),
-                     static_cast<uint16_t>(std::stoul((*it)[3], nullptr, 16)),
-                     (*it)[4],
-                     relative,
-                     {}});
+  static constexpr std::string_view Keyword = "constexpr Step ";
+  for (size_t at = code.find(Keyword); at != std::string::npos; at = code.find(Keyword, at + 1)) {
+    if (std::optional<StepDefinition> step = DefinitionAt(source, at + Keyword.size())) {
+      step->source = relative;
+      steps.push_back(*step);
+    }
   }
 }
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Usage: kestro-readnodelist PATH...\n");
     return 2;
   }
-  std::vector<nodelist::NodelistSetting> settings;
+  std::vector<NodelistSetting> settings;
   for (int i = 1; i < argc; ++i) settings.push_back({argv[i], ""});
   platform::PosixHostDirectory directories;
   platform::PosixStreamFiles files;

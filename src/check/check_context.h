@@ -20,6 +20,10 @@
 
 namespace kestro {
 
+namespace nodelist {
+class Nodelists;
+}
+
 struct CheckRun {
   explicit CheckRun(platform::FileSystem& viewed) : view(viewed), files(view), lookup(view) {}
 
@@ -96,5 +100,8 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Sett
 void CheckAnswerText(CheckRun& run);
 void CheckHistory(CheckRun& run);
 void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration);
+// A nodelist older than this many days is a finding.
+inline constexpr int MaxListAgeDays = 14;
+void CheckNodelists(CheckRun& run, const nodelist::Nodelists* lists);
 
 }  // namespace kestro

@@ -4,7 +4,8 @@
 
 namespace kestro {
 
-std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings) {
+std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings,
+                                        const nodelist::Nodelists* nodelists) {
   CheckRun run(fs);
   CheckSettings(run, settings);
   ConfigurationSeen configuration = CheckConfiguration(run);
@@ -13,6 +14,7 @@ std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const Settings
   CheckAnswerText(run);
   CheckHistory(run);
   CheckNetmailDirectory(run, configuration);
+  CheckNodelists(run, nodelists);
   return std::move(run.findings);
 }
 

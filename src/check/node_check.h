@@ -16,7 +16,9 @@
 // are read-only or symbolic links; a netmail directory that is missing, not
 // writable, numbered to the end or empty; and temporary files left by a
 // killed run (a note: they stop nothing). A settings file that a run
-// refuses is a finding of its own.
+// refuses is a finding of its own, and so are the nodelists it names: each
+// list taken (a note), a list that cannot be used or is more than two weeks
+// old, and every line of a list that cannot be read (notes).
 #pragma once
 
 #include <vector>
@@ -29,6 +31,9 @@ namespace kestro {
 namespace platform {
 class FileSystem;
 }
+namespace nodelist {
+class Nodelists;
+}
 
 struct Finding {
   Text place;     // the file, and ", line N" where there is one
@@ -39,8 +44,10 @@ struct Finding {
 };
 
 // Checks the node directory that is the current directory of `fs`, with
-// `settings` as the run reads them from the settings file.
-std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings = {});
+// `settings` as the run reads them from the settings file and the
+// `nodelists` they name (none when null).
+std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings = {},
+                                        const nodelist::Nodelists* nodelists = nullptr);
 
 // "place: sentence" and a line end, every control byte in caret notation.
 Text FindingLine(const Finding& finding);

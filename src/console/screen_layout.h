@@ -9,7 +9,8 @@
 //   row 8    " Nothing to send!"                       (colour of the count)
 //   row 9    "# of FREQ's not in your net: N"          RequestCount
 //   row 10   "Processing Completed!" and what follows  Completed
-//            then one line per dispatched system       Answered / Skipped
+//            then one line per dispatched system       Answered / Skipped /
+//                                                      NotAnswered
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,8 @@ inline constexpr int16_t RequestCount = 11;
 inline constexpr int16_t Completed = 6;
 inline constexpr int16_t Answered = 6;
 inline constexpr int16_t Skipped = 5;
+// A system the nodelists say not to answer.
+inline constexpr int16_t NotAnswered = 5;
 }  // namespace colour
 
 }  // namespace kestro::layout

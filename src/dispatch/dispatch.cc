@@ -4,11 +4,21 @@
 #include <utility>
 
 #include "config/configuration.h"
+#include "console/screen.h"
+#include "console/screen_layout.h"
 #include "dispatch/answer_batch.h"
+#include "dispatch/answer_template.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "runtime/clock_text.h"
+#include "settings/settings.h"
+#include "platform/serial_counter.h"
+#include "platform/wall_clock.h"
 #include "runtime/number.h"
 #include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
@@ -36,6 +46,7 @@ constexpr Step DispatchPendingOpenFile{0xCC46, 0x0087, "answering the pending li
 constexpr Step DispatchPendingAtEndOfFile{0xCC46, 0x0088, "answering the pending list"};
 constexpr Step DispatchPendingReadLine{0xCC46, 0x0089, "answering the pending list"};
 constexpr Step DispatchPendingOffset{0xCC46, 0x008D, "answering the pending list"};
+constexpr Step ShowNotAnsweredSetColour{0xCC46, 0x00A0, "showing a system not answered"};
 }  // namespace steps
 
 // An answer text too long for one text stops the run while it is read.
@@ -86,12 +97,32 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   return message;
 }
 
+// The placeholders from the entry and its listing: the list's own spelling
+// of the name where the entry holds the list's name.
+TemplateValues TemplateValuesOf(const EntryListing& listing, const EntryParts& parts,
+                                const platform::WallClock& clock) {
+  Text address = parts.destZoneText + ":" + parts.destNetText + "/" + parts.destNodeText;
+  TemplateValues values{TrimBoth(parts.toName), std::nullopt, std::nullopt, address, DateText(clock)};
+  if (!listing.system) return values;
+  Text listName = TrimBoth(nodelist::SpacedName(listing.system->sysop));
+  if (ToUpper(listName) == *values.sysop) values.sysop = listName;
+  values.system = nodelist::SpacedName(listing.system->system);
+  values.location = nodelist::SpacedName(listing.system->location);
+  return values;
+}
+
+void ShowNotAnswered(Screen& screen, const EntryListing& listing) {
+  screen.SetColour(layout::colour::NotAnswered, steps::ShowNotAnsweredSetColour);
+  screen.PrintLine(NotAnsweredLine(listing.standing, listing.entry.substr(0, listing.entry.find_first_of(" |"))));
+}
+
 // Makes the history's batch the entries of the pending list from `offset`
 // on (after its first `linesBefore` lines), `entry` (the one read last)
 // first, as many as a batch holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-void LookForEntriesFrom(FileTable& files, HistoryPass& history, const Text& entry, int64_t offset,
-                        int64_t linesBefore) {
+void LookForEntriesFrom(DispatchServices& services, const DispatchSettings& settings, HistoryPass& history,
+                        const Text& entry, int64_t offset, int64_t linesBefore) {
+  FileTable& files = services.files;
   history.NewBatch();
   history.AddToBatch(entry);
   int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
@@ -100,7 +131,7 @@ void LookForEntriesFrom(FileTable& files, HistoryPass& history, const Text& entr
   Text line;
   while (!files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
          files.TryReadLine(pending, line, steps::EntriesFromTryReadLine) &&
-         history.AddToBatch(ToUpper(TrimBoth(line)))) {
+         history.AddToBatch(ListingOf(services.nodelists, settings.answerUnlisted, EntryAsRead(line)).entry)) {
   }
   files.CloseFile(pending);
 }
@@ -116,19 +147,27 @@ struct DispatchRun {
   std::optional<Text> body;
 };
 
-void DispatchEntry(DispatchRun& run, const Text& entry) {
+StoredMessage AnswerTo(Text body, const platform::WallClock& clock, const DispatchSettings& settings,
+                       const EntryListing& listing, const EntryParts& parts) {
+  if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
+  return Answer(settings, parts, std::move(body));
+}
+
+void DispatchEntry(DispatchRun& run, const EntryListing& listing) {
+  const Text& entry = listing.entry;
   // The history must hold the batch's line of an entry before it is asked
   // about the entry again.
   if (run.batch.Holds(entry)) run.batch.Flush();
   bool sent = run.history.Found(entry);
   EntryParts parts = CutEntry(entry);
   if (!run.body) run.body = AnswerBody(run.services.files);
-  StoredMessage message = Answer(run.settings, parts, *run.body);
+  StoredMessage message = AnswerTo(*run.body, run.services.clock, run.settings, listing, parts);
   if (!sent) {
     run.batch.BeforeAnswer();
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
     CheckCanAppend(run.services.files, HistoryName);
+    AddAnswerControlLines(message, run.settings, run.services.serials, run.services.clock);
     WriteStoredMessage(run.numbering, run.services.clock, message);
   }
   run.batch.Add(entry, std::move(parts), !sent);
@@ -141,13 +180,32 @@ void DispatchEntry(DispatchRun& run, const Text& entry) {
 
 MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(CutEntry(entry)); }
 
-DispatchSettings DispatchSettingsOf(const Configuration& config) {
-  return {config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
-          config.ownZone,    config.ownNet,        config.ownNode};
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
+  DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
+                            config.ownZone,    config.ownNet,        config.ownNode};
+  dispatch.answerUnlisted = settings.unlisted == UnlistedSystems::Answer;
+  dispatch.answerTemplate = settings.answerTemplate;
+  if (settings.kludges) {
+    Text counter = settings.msgidSequence.path.empty() ? Text(platform::NodeSerialFileName) : settings.msgidSequence.path;
+    dispatch.kludges = AnswerKludges{"KESTRO " KESTRO_VERSION, settings.charset.identifier, counter};
+  }
+  return dispatch;
 }
 
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry) {
-  return Answer(settings, CutEntry(entry), AnswerBody(files));
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock) {
+  if (!settings.kludges) return;
+  KludgeFacts facts;
+  facts.serial = ConcerningFile(settings.kludges->serialCounter, 0, [&] { return serials->NextSerial(); });
+  facts.programId = settings.kludges->programId;
+  facts.utcOffsetMinutes = clock.Now().utcOffsetMinutes;
+  facts.legacyCharset = settings.kludges->legacyCharset;
+  message.moreControlLines = AnswerControlLines(message, facts);
+}
+
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing) {
+  return AnswerTo(AnswerBody(files), clock, settings, listing, CutEntry(listing.entry));
 }
 
 Text FlagsText(std::string_view sendDirect) {
@@ -166,14 +224,21 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   try {
     while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-      Text entry = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+      Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
       // A failure that concerns no other file concerns this entry.
       ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+        EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
+        if (!listing.answered) {
+          // Shown in its place among the entries shown before it.
+          batch.Flush();
+          return ShowNotAnswered(services.screen, listing);
+        }
+        const Text& entry = listing.entry;
         if (!history.LooksFor(entry)) {
-          LookForEntriesFrom(files, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
+          LookForEntriesFrom(services, settings, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
                              files.LinesRead(pending));
         }
-        DispatchEntry(run, entry);
+        DispatchEntry(run, listing);
       });
     }
   } catch (...) {

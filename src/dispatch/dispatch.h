@@ -7,18 +7,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
+#include "settings/settings.h"
 
 namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 struct Configuration;
+struct EntryListing;
+struct Settings;
 class Screen;
 namespace platform {
 class WallClock;
+}
+namespace nodelist {
+class Nodelists;
 }
 
 inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
@@ -26,7 +34,15 @@ inline constexpr std::string_view AnswerTextName = "MESSAGE.TXT";
 // tosser export the message.
 inline constexpr int16_t AnswerAttribute = 257;
 
-// What dispatch takes from the configuration, as read.
+// The control lines an answer carries beyond INTL, FLAGS and TOPT, when
+// the settings file asks for them (fido/control_lines.h).
+struct AnswerKludges {
+  Text programId;      // the PID: "KESTRO 1.1"
+  Text legacyCharset;  // the CHRS of a text that is not UTF-8; empty: none
+  Text serialCounter;  // where the MSGID serials come from, as a failure names it
+};
+
+// What dispatch takes from the configuration, as read, and the settings.
 struct DispatchSettings {
   Text netmailDir;
   Text answerSubject;
@@ -35,6 +51,12 @@ struct DispatchSettings {
   int16_t ownZone = 0;
   int16_t ownNet = 0;
   int16_t ownNode = 0;
+  std::optional<AnswerKludges> kludges = {};
+  // From the settings file: whether a system of a covered zone that no
+  // list holds is answered, and whether MESSAGE.TXT is a template
+  // (dispatch/answer_template.h).
+  bool answerUnlisted = false;
+  bool answerTemplate = false;
 };
 
 struct DispatchServices {
@@ -42,6 +64,12 @@ struct DispatchServices {
   DirectoryLookup& lookup;
   Screen& screen;
   const platform::WallClock& clock;
+  // The MSGID serials; needed only with DispatchSettings::kludges.
+  MessageIdSerials* serials = nullptr;
+  // The nodelists of the run, none when null: a system a list marks Down,
+  // or one of a covered zone that no list holds (unless answerUnlisted), is
+  // neither answered nor recorded, and its line says why.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and
@@ -52,14 +80,25 @@ struct DispatchServices {
 // "Illegal function call", a part outside 16 bits with "Overflow".
 MessageAddress DestinationOfEntry(std::string_view entry);
 
-// What dispatch takes from `config`.
-DispatchSettings DispatchSettingsOf(const Configuration& config);
+// What dispatch takes from `config` and from the settings file.
+DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings = {});
 
-// The answer to the pending entry `entry` (trimmed and upper-cased), as
+// With kludges on in `settings`, gives `message` its MSGID, PID, TZUTC and
+// CHRS lines (fido/control_lines.h), the serial taken from `serials` and the
+// offset from `clock` now; otherwise leaves it as it is. The run and the
+// file-request hook both compose their answers so, just before they write
+// them: a serial is taken (and its counter written) only for an answer that
+// goes out. A counter that refuses stops with its message, naming it.
+void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
+                           const platform::WallClock& clock);
+
+// The answer to the pending entry of `listing` (dispatch/listing.h), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body. Stops as
-// dispatch stops on the same entry and answer text.
-StoredMessage AnswerToEntry(FileTable& files, const DispatchSettings& settings, std::string_view entry);
+// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body, filled in
+// when it is a template. Stops as dispatch stops on the same entry and
+// answer text.
+StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+                            const EntryListing& listing);
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

@@ -1,6 +1,7 @@
 #include "dispatch/history_pass.h"
 
 #include <algorithm>
+#include <array>
 
 #include "dosfs/file_table.h"
 #include "workfiles/work_files.h"
@@ -28,6 +29,25 @@ std::string_view Trimmed(std::string_view line) {
   size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+// The leading bytes of `entry` that a line must hold as they stand to be
+// it once upper-cased: up to the first byte that upper-casing also makes of
+// another byte (a capital letter), at most LineMarks::MaxMarkLength of them,
+// none below 32.
+std::string_view CaseFreeStart(std::string_view entry) {
+  std::array<bool, 256> madeOfOthers{};
+  for (int byte = 0; byte < 256; ++byte) {
+    unsigned char upper = UpperByte(static_cast<unsigned char>(byte));
+    if (upper != byte) madeOfOthers[upper] = true;
+  }
+  size_t length = 0;
+  while (length < entry.size() && length < LineMarks::MaxMarkLength) {
+    auto byte = static_cast<unsigned char>(entry[length]);
+    if (byte < 32 || madeOfOthers[byte]) break;
+    ++length;
+  }
+  return entry.substr(0, length);
 }
 
 }  // namespace
@@ -66,6 +86,15 @@ void HistoryPass::NewBatch() {
   linesBeforeResume_ = 0;
   lastLine_ = NoEntry;
   blocked_ = false;
+  marks_.reset();
+  marksChosen_ = false;
+}
+
+void HistoryPass::ChooseMarks() {
+  marksChosen_ = true;
+  if (entries_.size() == 1 && !CaseFreeStart(TextOf(entries_.front())).empty()) {
+    marks_.emplace(std::initializer_list<std::string_view>{CaseFreeStart(TextOf(entries_.front()))});
+  }
 }
 
 bool HistoryPass::AddToBatch(std::string_view entry) {
@@ -99,8 +128,17 @@ void HistoryPass::ReadOn() {
   lastLine_ = NoEntry;
   blocked_ = false;
   endsInLineEnd_ = true;
+  if (!marksChosen_) ChooseMarks();
   Text line;
   while (!files_.AtEndOfFile(history, steps::ReadOnAtEndOfFile)) {
+    if (marks_ && files_.PassPlainLines(history, *marks_) > 0) {
+      if (lastLine_ != NoEntry) entries_[lastLine_].found = true;
+      lastLine_ = NoEntry;
+      endsInLineEnd_ = true;
+      resume_ = files_.Offset(history, steps::ReadOnOffset);
+      linesBeforeResume_ = files_.LinesRead(history);
+      continue;
+    }
     int64_t start = files_.Offset(history, steps::ReadOnOffset);
     int64_t linesBefore = files_.LinesRead(history);
     if (!files_.TryReadLine(history, line, steps::ReadOnTryReadLine)) {

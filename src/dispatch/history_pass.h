@@ -14,6 +14,13 @@
 // an append may lengthen it (a last line without CR LF, or one that ends at
 // an end-of-text marker that the append replaces).
 //
+// A batch of one entry (the file-request hook's lookup) passes over the
+// lines that cannot be it in bulk (FileTable::PassPlainLines): every line
+// that is the entry once trimmed and upper-cased holds the entry's leading
+// bytes that upper-casing makes of no other byte (its address and the bar
+// after it), and a line that ReadLine would hand out unchanged without them
+// is no entry and, ending in CR LF, never grows.
+//
 // A line too long to be read (beyond MaxLineLength) stops the reading
 // without a failure: a lookup that finds its entry before that line answers
 // as the line-by-line reading does, and one that does not stops the run
@@ -22,10 +29,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dosfs/text_reader.h"
 #include "runtime/text.h"
 
 namespace kestro {
@@ -87,6 +96,8 @@ class HistoryPass {
   // Reads the history on from resume_ to the end of its readable text, or
   // up to a line too long to read.
   void ReadOn();
+  // Sets marks_ for a batch of one entry.
+  void ChooseMarks();
   // The batch's entry that `line`, trimmed and upper-cased, is; or NoEntry.
   uint32_t EntryOfLine(std::string_view line);
   // Reads the line too long to read, which stops the run. Returns only when
@@ -114,6 +125,10 @@ class HistoryPass {
   // The reading stopped at resume_, before a line too long to read.
   bool blocked_ = false;
   bool endsInLineEnd_ = false;
+  // For a batch of one entry: the mark of the lines that may be it, chosen
+  // at the batch's first reading.
+  std::optional<LineMarks> marks_;
+  bool marksChosen_ = false;
   Text upperCased_;
 };
 

@@ -76,6 +76,8 @@ Text ControlLines(const StoredMessage& message) {
   Text lines = "\x01INTL " + AddressText(message.destination) + " " + AddressText(message.origin) + "\r";
   lines += "\x01" "FLAGS " + message.flagsText + "\r";
   if (message.destination.point != 0) lines += "\x01TOPT " + Decimal(message.destination.point) + "\r";
+  if (message.origin.point != 0) lines += "\x01" "FMPT " + Decimal(message.origin.point) + "\r";
+  for (const Text& line : message.moreControlLines) lines += "\x01" + line + "\r";
   return lines;
 }
 

@@ -7,12 +7,13 @@
 //   174 destNet  176 zero area (8)  184 replyTo  186 Attribute  188 nextReply
 // Words are 16-bit signed, little-endian. The names and the subject are
 // NUL-terminated within their fields. The zones travel in the INTL line,
-// a point of the destination in the TOPT line.
+// a point of the destination in the TOPT line, one of the origin in FMPT.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "runtime/text.h"
 
@@ -49,7 +50,8 @@ struct MessageAddress {
   int16_t zone = 0;
   int16_t net = 0;
   int16_t node = 0;
-  int16_t point = 0;  // 0: the node itself, no TOPT line
+  int16_t point = 0;  // 0: the node itself, no TOPT (or FMPT) line
+  Text domain = {};   // such as "fsxnet"; only the MSGID line names it
   bool operator==(const MessageAddress&) const = default;
 };
 
@@ -60,9 +62,12 @@ struct StoredMessage {
   Text toName;
   Text subject;
   MessageAddress destination;
-  MessageAddress origin;  // its point is not written
+  MessageAddress origin;  // a point of it in the FMPT line
   int16_t attribute = 0;
   Text flagsText;  // the FLAGS control line's contents, as given
+  // Further control lines, each without its byte 1 and CR, after INTL,
+  // FLAGS, TOPT and FMPT (fido/control_lines.h).
+  std::vector<Text> moreControlLines = {};
 };
 
 // One answer as it travels: the fields and the text that the stored message

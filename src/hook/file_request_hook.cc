@@ -5,8 +5,10 @@
 #include "config/configuration.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/history_pass.h"
+#include "dispatch/listing.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
 #include "platform/error_output.h"
@@ -39,24 +41,26 @@ std::string FailureText(const Failure& failure) {
 
 // The packet of the answer to `entry`, as dispatch would write the stored
 // message for it.
-Text AnswerPacket(HookServices& services, const Configuration& config, const Text& entry) {
+Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing) {
   return InModule(Module::Fido, [&] {
-    ComposedMessage answer =
-        ComposeMessage(AnswerToEntry(services.files, DispatchSettingsOf(config), entry), services.clock);
-    return PacketBytes(answer, services.clock.Now());
+    DispatchSettings settings = DispatchSettingsOf(config, services.settings);
+    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing);
+    AddAnswerControlLines(message, settings, services.serials, services.clock);
+    return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
 }
 
 // An answer joins the history once its packet is in the spool; a history
 // that refuses the line takes the packet back out, so that nothing goes out
 // that the history does not know of.
-HookOutcome Answer(HookServices& services, const Configuration& config, const Text& entry) {
+HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing) {
+  const Text& entry = listing.entry;
   CheckCanAppend(services.files, HistoryName);
   // A signal between the packet and its history line would leave the
   // system to be answered again: it waits until both are written.
   platform::SignalsHeldOff held;
   std::string name;
-  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, entry), name);
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing), name);
   if (!spooled.ok()) {
     return Failed(std::string(spooled.message()) + " (writing a packet into " +
                   CaretNotation(services.spool.Directory()) + ")");
@@ -75,7 +79,10 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   if (IsFromAnyOwnNet(FromLine(*requester.address, requester.addresses), ownNets)) {
     return {Decision::OwnNet, {}, {}};
   }
-  Text entry = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
+  Text requested = EntryAsRead(ComposeEntry(AddressText(*requester.address), requester.name, steps::DecideEntry));
+  EntryListing listing = ListingOf(services.nodelists, services.settings.unlisted == UnlistedSystems::Answer, requested);
+  if (!listing.answered) return Refused(NotAnsweredReason(listing.standing));
+  const Text& entry = listing.entry;
   StartHistory(services.files, services.lookup, services.clock);
   HistoryPass history(services.files);
   history.LookFor({entry});
@@ -83,7 +90,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   // same system over in several sessions at once, and each answer stands
   // there once.
   if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
-  return Answer(services, config, entry);
+  return Answer(services, config, listing);
 }
 
 std::string DecisionText(const HookOutcome& outcome) {
@@ -189,7 +196,10 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
                        const HookOptions& options) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
-  HookServices services{files, lookup, host.clock, host.spool, settings};
+  std::optional<MessageIdSerials> serials;
+  if (host.serialCounter) serials.emplace(*host.serialCounter, host.clock);
+  HookServices services{files, lookup, host.clock, host.spool, settings, serials ? &*serials : nullptr,
+                        host.nodelists};
   Requester requester;
   HookOutcome outcome;
   std::string text;

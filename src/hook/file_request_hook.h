@@ -27,11 +27,16 @@ namespace kestro {
 
 class FileTable;
 class DirectoryLookup;
+class MessageIdSerials;
 struct Settings;
+namespace nodelist {
+class Nodelists;
+}
 namespace platform {
 class ErrorOutput;
 class FileSystem;
 class PacketSpool;
+class SerialCounter;
 class StreamFiles;
 class WallClock;
 struct LocalTime;
@@ -78,6 +83,12 @@ struct HookServices {
   const platform::WallClock& clock;
   platform::PacketSpool& spool;
   const Settings& settings;  // kestro.conf, as the run reads it
+  // The MSGID serials; needed only with the settings' kludges.
+  MessageIdSerials* serials = nullptr;
+  // The nodelists kestro.conf names, none when null: a requester they mark
+  // Down, or one of a covered zone they do not hold, is refused and not
+  // recorded; the list's name stands where the SRIF file gave none.
+  const nodelist::Nodelists* nodelists = nullptr;
 };
 
 // Decides for `requester` and, for an answer, writes its packet to the spool
@@ -101,6 +112,9 @@ struct HookHost {
   platform::PacketSpool& spool;
   const platform::WallClock& clock;
   platform::ErrorOutput& errors;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
+  const nodelist::Nodelists* nodelists = nullptr;  // those kestro.conf names
 };
 
 // The whole call for the SRIF file at host path `srifPath`, with the node

@@ -50,7 +50,8 @@ bool IsAnswered(Standing standing, bool answerUnlisted) {
 bool IsPlaceholderName(std::string_view name) { return name.empty() || SameIgnoringCase(name, "sysop"); }
 
 Nodelists::Nodelists(platform::HostDirectory& directories, platform::StreamFiles& files,
-                     const std::vector<NodelistSetting>& settings, ListDay today) {
+                     const std::vector<NodelistSetting>& settings, ListDay today)
+    : today_(today) {
   for (const NodelistSetting& setting : settings) lists_.push_back(TakeList(directories, files, setting, today));
 }
 

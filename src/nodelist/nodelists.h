@@ -18,15 +18,9 @@
 
 #include "nodelist/list_file.h"
 #include "nodelist/nodelist_index.h"
+#include "settings/settings.h"
 
 namespace kestro::nodelist {
-
-// One configured list: a file or a base name, and the network's domain
-// ("fidonet", "fsxnet"), empty when the setting names none.
-struct NodelistSetting {
-  std::string path;
-  std::string domain;
-};
 
 // What became of one setting.
 struct TakenList {
@@ -78,6 +72,8 @@ class Nodelists {
 
   bool empty() const { return lists_.empty(); }
   const std::vector<TakenList>& Lists() const { return lists_; }
+  // The day the lists were chosen for.
+  ListDay Today() const { return today_; }
 
   // What the lists say of the system at `addressText`; Uncovered for a text
   // that is no address.
@@ -85,6 +81,7 @@ class Nodelists {
 
  private:
   std::vector<TakenList> lists_;
+  ListDay today_;
 };
 
 }  // namespace kestro::nodelist

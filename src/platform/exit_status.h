@@ -28,6 +28,11 @@ inline constexpr int ExitNoNodeDirectory = 66;
 // (EX_CANTCREAT).
 inline constexpr int ExitLockRefused = 73;
 
+// kestro --init: the new node directory cannot be made there (a directory
+// that holds anything already, or a file the host refused) (EX_CANTCREAT,
+// as for the lock file).
+inline constexpr int ExitCannotCreate = 73;
+
 // kestro: the run's work was done, its output was not (EX_IOERR).
 inline constexpr int ExitOutputLost = 74;
 

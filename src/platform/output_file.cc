@@ -19,7 +19,7 @@ StreamStatus OutputFile::Open() {
     handle_ = files_.StandardOutput();
     return {};
   }
-  StreamStatus status = files_.CreateBeside(path_, handle_, hiddenPath_);
+  StreamStatus status = files_.CreateBeside(path_, handle_, hiddenPath_, replaced_);
   open_ = status.ok();
   return status;
 }
@@ -42,7 +42,7 @@ StreamStatus OutputFile::Commit() {
   StreamStatus closed = files_.CloseOutput(handle_);
   open_ = false;
   if (status_.ok()) status_ = closed;
-  if (status_.ok()) status_ = files_.Replace(hiddenPath_, path_);
+  if (status_.ok()) status_ = files_.Replace(hiddenPath_, replaced_);
   if (!status_.ok()) files_.Remove(hiddenPath_);
   return status_;
 }

@@ -44,6 +44,7 @@ class OutputFile {
   platform::StreamFiles& files_;
   std::string path_;
   std::string hiddenPath_;
+  std::string replaced_;  // the file the hidden one replaces
   platform::StreamHandle handle_ = -1;
   bool open_ = false;
   std::string pending_;

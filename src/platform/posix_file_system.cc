@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/abandoned_files.h"
 #include "platform/directory_entries.h"
 #include "platform/dos_name.h"
 #include "platform/signal_ending.h"
@@ -176,28 +177,6 @@ Status CutBackAfterFailedWrite(int descriptor, off_t oldLength, int error) {
 // O_NONBLOCK keeps an open of a FIFO from waiting for its other end; it
 // changes nothing for the regular files that are kept.
 constexpr int CommonOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The process that made the hidden file `name`, or nothing when the name is
-// not one that CreateHidden gives.
-std::optional<pid_t> MakerOfHidden(std::string_view name) {
-  if (!name.starts_with(HiddenFilePrefix)) return std::nullopt;
-  name.remove_prefix(HiddenFilePrefix.size());
-  size_t dash = name.find('-');
-  if (dash == std::string_view::npos || !AllDigits(name.substr(0, dash)) || !AllDigits(name.substr(dash + 1))) {
-    return std::nullopt;
-  }
-  pid_t maker = 0;
-  auto [end, error] = std::from_chars(name.data(), name.data() + dash, maker);
-  if (error != std::errc() || maker <= 0) return std::nullopt;
-  return maker;
-}
-
-// A process of another user that exists refuses the signal with EPERM.
-bool ProcessExists(pid_t process) { return kill(process, 0) == 0 || errno == EPERM; }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -459,11 +438,7 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
 }
 
 void PosixFileSystem::RemoveAbandonedHidden(const std::string& hostDirectory) {
-  // A directory that cannot be listed holds nothing to remove here.
-  (void)VisitEntries(hostDirectory, [&](const dirent& entry) {
-    std::optional<pid_t> maker = MakerOfHidden(entry.d_name);
-    if (maker && !ProcessExists(*maker)) unlink(JoinHostPath(hostDirectory, entry.d_name).c_str());
-  });
+  RemoveAbandoned(hostDirectory, {HiddenFilePrefix, ""});
 }
 
 Status PosixFileSystem::ReadAt(FileHandle handle, int64_t offset, char* buffer,

@@ -1,11 +1,15 @@
 #include "platform/stream_files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/abandoned_files.h"
+#include "platform/signal_ending.h"
 
 namespace kestro::platform {
 namespace {
@@ -22,20 +26,63 @@ std::string DirectoryOf(const std::string& path) {
 // process's names (a leftover of an earlier process with the same id only
 // makes the next count be tried).
 std::string HiddenName(unsigned count) {
-  return ".convert-" + std::to_string(getpid()) + "-" + std::to_string(count) + ".tmp";
+  return std::string(ConvertTemporaryPrefix) + std::to_string(getpid()) + "-" + std::to_string(count) +
+         std::string(ConvertTemporarySuffix);
+}
+
+constexpr int MostLinksFollowed = 40;  // as the kernel's own limit
+
+// The file `target` names for writing: where the running user's own links
+// from it lead. Fails for a link of another user, which must not choose
+// the file a run replaces.
+StreamStatus OwnLinksFollowed(const std::string& target, std::string& file) {
+  file = target;
+  for (int followed = 0; followed < MostLinksFollowed; ++followed) {
+    struct stat status;
+    if (lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return {};
+    if (status.st_uid != geteuid()) {
+      return StreamStatus::Failed("a symbolic link of another user, which kestro-convert never writes through");
+    }
+    std::string buffer(PATH_MAX, '\0');
+    ssize_t length = readlink(file.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return HostFailure();
+    buffer.resize(static_cast<size_t>(length));
+    file = buffer.starts_with('/') ? buffer : DirectoryOf(file) + "/" + buffer;
+  }
+  return StreamStatus::Failed(std::strerror(ELOOP));
+}
+
+// The new file takes the mode and the owner of the one it replaces: a
+// private log stays private, and one of the mailer's account stays its.
+void TakeModeOf(const std::string& file, int descriptor) {
+  struct stat status;
+  if (stat(file.c_str(), &status) != 0) return;
+  (void)fchmod(descriptor, status.st_mode & 07777);
+  if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+    // Only root may give a file away; the user's own file stays the user's.
+  }
 }
 
 }  // namespace
 
 StreamStatus PosixStreamFiles::OpenInput(const std::string& path, StreamHandle& handle) {
-  handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO without a writer would wait for one.
+  handle = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (handle < 0) return HostFailure();
   struct stat status;
-  if (fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
-    close(handle);
-    return StreamStatus::Failed(std::strerror(EISDIR));
+  std::string refusal;
+  if (fstat(handle, &status) != 0) {
+    refusal = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    refusal = std::strerror(EISDIR);
+  } else if (!S_ISREG(status.st_mode)) {
+    refusal = "no regular file (a FIFO, socket or device, which may never end); give a log file, or - and a pipe";
+  } else if (fcntl(handle, F_SETFL, 0) != 0) {
+    refusal = std::strerror(errno);
   }
-  return {};
+  if (refusal.empty()) return {};
+  close(handle);
+  return StreamStatus::Failed(refusal);
 }
 
 StreamHandle PosixStreamFiles::StandardInput() { return STDIN_FILENO; }
@@ -54,17 +101,34 @@ void PosixStreamFiles::CloseInput(StreamHandle handle) {
   if (handle != STDIN_FILENO) close(handle);
 }
 
-StreamStatus PosixStreamFiles::CreateBeside(const std::string& target, StreamHandle& handle,
-                                            std::string& path) {
-  std::string directory = DirectoryOf(target);
+bool PosixStreamFiles::SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+StreamStatus PosixStreamFiles::CreateBeside(const std::string& target, StreamHandle& handle, std::string& path,
+                                            std::string& replaced) {
+  StreamStatus followed = OwnLinksFollowed(target, replaced);
+  if (!followed.ok()) return followed;
+  std::string directory = DirectoryOf(replaced);
+  RemoveAbandoned(directory, {ConvertTemporaryPrefix, ConvertTemporarySuffix});
   constexpr int Attempts = 100;
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     path = directory + "/" + HiddenName(namesTried_++);
+    // Registered before it exists: no moment is left in which a signal
+    // could end the process and leave the file behind.
+    SetSignalEndingRemoval(path);
     handle = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (handle >= 0) return {};
-    if (errno != EEXIST) return HostFailure();
+    if (handle >= 0) {
+      TakeModeOf(replaced, handle);
+      return {};
+    }
+    if (errno != EEXIST) break;
   }
-  return StreamStatus::Failed(std::strerror(EEXIST));
+  int error = errno;
+  SetSignalEndingRemoval("");
+  return StreamStatus::Failed(std::strerror(error));
 }
 
 StreamHandle PosixStreamFiles::StandardOutput() { return STDOUT_FILENO; }
@@ -92,6 +156,7 @@ StreamStatus PosixStreamFiles::CloseOutput(StreamHandle handle) {
 
 StreamStatus PosixStreamFiles::Replace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return HostFailure();
+  SetSignalEndingRemoval("");
   // The new name is in place; a directory that cannot be opened or synced
   // (some file systems refuse) only leaves its durability across a crash to
   // the host.
@@ -103,6 +168,9 @@ StreamStatus PosixStreamFiles::Replace(const std::string& from, const std::strin
   return {};
 }
 
-void PosixStreamFiles::Remove(const std::string& path) { unlink(path.c_str()); }
+void PosixStreamFiles::Remove(const std::string& path) {
+  unlink(path.c_str());
+  SetSignalEndingRemoval("");
+}
 
 }  // namespace kestro::platform

@@ -33,13 +33,19 @@ class [[nodiscard]] StreamStatus {
 // A number that StreamFiles hands out for an open input or output.
 using StreamHandle = int;
 
+// How the hidden files that CreateBeside makes are named: by the process
+// id and a count, so that one a killed process left is known as such.
+inline constexpr std::string_view ConvertTemporaryPrefix = ".convert-";
+inline constexpr std::string_view ConvertTemporarySuffix = ".tmp";
+
 class StreamFiles {
  public:
   virtual ~StreamFiles() = default;
 
   // Opens the file at host path `path` for reading.
   // Failures: the host's reason, such as "No such file or directory",
-  // "Permission denied" or "Is a directory".
+  // "Permission denied" or "Is a directory"; a FIFO, socket or device is
+  // refused as no regular file (it may never end, or never begin).
   virtual StreamStatus OpenInput(const std::string& path, StreamHandle& handle) = 0;
 
   // The process's standard input, read as any other input.
@@ -53,14 +59,27 @@ class StreamFiles {
   // Closes an input (standard input stays open).
   virtual void CloseInput(StreamHandle handle) = 0;
 
-  // Creates a new empty file in the directory of host path `target` (which
-  // need not exist) under a fresh name beginning with "." (a hidden file),
-  // mode 0666 under the umask, and opens it for writing.
-  // Success: `path` is its host path.
+  // Whether host paths `a` and `b` lead to one existing file (the same
+  // device and inode), links followed.
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+  // Creates a new empty file beside the file that host path `target` (which
+  // need not exist) names, under a fresh name beginning with "." (a hidden
+  // file: ConvertTemporaryPrefix, the process id, "-", a count and
+  // ConvertTemporarySuffix), and opens it for writing. The file `target`
+  // names is `target` itself, or, when `target` is a symbolic link of the
+  // running user, where it leads. It gets the mode (and, where the host
+  // lets, the owner) of that file when it exists, mode 0666 under the umask
+  // otherwise. First the hidden files there of processes that no longer
+  // exist are removed; until this one is replaced or removed, a signal that
+  // ends the process removes it (signal_ending.h).
+  // Success: `path` is its host path, `replaced` that of the file it is to
+  // replace.
   // Failures: the host's reason ("Permission denied", "No such file or
-  // directory" for a missing directory, ...).
-  virtual StreamStatus CreateBeside(const std::string& target, StreamHandle& handle,
-                                    std::string& path) = 0;
+  // directory" for a missing directory, ...); a symbolic link of another
+  // user is never written through.
+  virtual StreamStatus CreateBeside(const std::string& target, StreamHandle& handle, std::string& path,
+                                    std::string& replaced) = 0;
 
   // The process's standard output.
   virtual StreamHandle StandardOutput() = 0;
@@ -94,8 +113,9 @@ class PosixStreamFiles final : public StreamFiles {
   StreamHandle StandardInput() override;
   StreamStatus Read(StreamHandle handle, char* buffer, size_t size, size_t& count) override;
   void CloseInput(StreamHandle handle) override;
-  StreamStatus CreateBeside(const std::string& target, StreamHandle& handle,
-                            std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
+  StreamStatus CreateBeside(const std::string& target, StreamHandle& handle, std::string& path,
+                            std::string& replaced) override;
   StreamHandle StandardOutput() override;
   StreamStatus Write(StreamHandle handle, std::string_view bytes) override;
   StreamStatus Sync(StreamHandle handle) override;

@@ -2,6 +2,8 @@
 // history, the report and stored messages stamp them.
 #pragma once
 
+#include <cstdint>
+
 namespace kestro::platform {
 
 struct LocalTime {
@@ -12,7 +14,15 @@ struct LocalTime {
   int minute = 0;    // 0..59
   int second = 0;    // 0..59 (60 in a leap second)
   int hundredth = 0; // 0..99, truncated
+  // East of UTC, daylight saving time included, as the zone stands then.
+  int utcOffsetMinutes = 0;
+  // The same moment in seconds since 1970-01-01 00:00 UTC.
+  int64_t unixSeconds = 0;
 };
+
+// The local time of the moment `unixSeconds` (and `hundredth`) in the time
+// zone of the TZ setting.
+LocalTime LocalTimeAt(int64_t unixSeconds, int hundredth = 0);
 
 class WallClock {
  public:

@@ -46,7 +46,13 @@ constexpr Keyword Setting(std::string_view name) {
 
 // Every keyword, in the order kestro.conf(5) lists them.
 constexpr Keyword Keywords[] = {
+    Setting<&Settings::kludges>("kludges"),
+    Setting<&Settings::charset>("charset"),
+    Setting<&Settings::msgidSequence>("msgid-sequence"),
     Setting<&Settings::ownNets>("own-net"),
+    Setting<&Settings::nodelists>("nodelist"),
+    Setting<&Settings::unlisted>("unlisted"),
+    Setting<&Settings::answerTemplate>("template"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/setting_values.h"
+
 namespace kestro {
 
 namespace platform {
@@ -29,10 +31,25 @@ class FileSystem;
 inline constexpr std::string_view SettingsFileName = "kestro.conf";
 
 struct Settings {
+  // kludges yes: every answer carries MSGID, PID, TZUTC and CHRS after its
+  // other control lines.
+  bool kludges = false;
+  // charset NAME: the CHRS of an answer whose text is not UTF-8.
+  Charset charset;
+  // msgid-sequence DIR: MSGID serials from this sequence directory (shared
+  // with the Husky tools), not from the node directory's own counter.
+  HostDirectory msgidSequence;
   // own-net TEXT: further texts that mark a requester as one of the own
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.
   std::vector<std::string> ownNets;
+  // nodelist PATH [DOMAIN]: the lists that say whom to answer.
+  std::vector<NodelistSetting> nodelists;
+  // unlisted answer|skip: whether a system the lists do not hold is answered.
+  UnlistedSystems unlisted = UnlistedSystems::Skip;
+  // template yes|no: whether @sysop@, @system@, @location@, @address@ and
+  // @date@ in MESSAGE.TXT are filled in for each answer.
+  bool answerTemplate = false;
 };
 
 // What is wrong with a settings file: where, and what.

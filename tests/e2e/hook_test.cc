@@ -121,6 +121,34 @@ TEST_F(HookTest, ThePacketCarriesTheStoredMessageOfTheRun) {
   }
 }
 
+// With kludges on, the packet's text carries MSGID, PID, TZUTC and CHRS
+// after INTL and FLAGS, from the node's own serial counter, as the stored
+// message of a run does.
+TEST_F(HookTest, WithKludgesThePacketCarriesMsgidPidTzutcAndChrs) {
+  node.Write("kestro.conf", "kludges yes\n");
+  ASSERT_EQ(Hook({}).status, 0);
+  std::vector<std::string> spooled = node.List("spool");
+  ASSERT_EQ(spooled.size(), 1u);
+  std::optional<ComposedMessage> packed = ReadPacketMessage(node.Read("spool/" + spooled[0]));
+  ASSERT_TRUE(packed.has_value());
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < packed->text.size() && packed->text[at] == '\x01';) {
+    size_t end = packed->text.find('\r', at);
+    lines.push_back(packed->text.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << packed->text;
+  EXPECT_EQ(lines[0], "INTL 1:106/5 2:250/101");
+  EXPECT_EQ(lines[1], "FLAGS DIR");
+  EXPECT_TRUE(lines[2].starts_with("MSGID: 2:250/101 ")) << lines[2];
+  EXPECT_EQ(lines[2].size(), std::string("MSGID: 2:250/101 ").size() + 8) << lines[2];
+  EXPECT_EQ(lines[3], "PID: KESTRO " KESTRO_VERSION);
+  EXPECT_TRUE(lines[4].starts_with("TZUTC: ")) << lines[4];
+  EXPECT_EQ(lines[5], "CHRS: CP850 2");
+  EXPECT_TRUE(packed->text.ends_with("\rHello from the file desk.\r\nBye.\r\n"));
+  EXPECT_EQ(node.Read(".kestro.msgid").size(), 9u) << "the serial from the node's counter";
+}
+
 TEST_F(HookTest, RequestsNotAnsweredLeaveAnEmptyResponse) {
   struct Case {
     const char* what;
@@ -188,6 +216,35 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
   EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
   EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
   EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
+// With nodelists the hook decides as a run does: a Down node and an unlisted
+// one are refused and not recorded, the log line saying why; the list's
+// name stands where the mailer handed over "SysOp".
+TEST_F(HookTest, DecidesByTheNodelistAsARunDoes) {
+  node.Write("NODELIST.TXT", CrLf({"Zone,1,America,US,Z1,-,300", "Host,106,Net,Portland,H,-,300",
+                                   ",5,Box,Portland,Richard_Walker,-,300", "Down,6,Gone,Portland,D,-,300",
+                                   ",8,Named,Portland,Nora_Named,-,300"}));
+  node.Write("kestro.conf", "nodelist NODELIST.TXT\n");
+  const struct {
+    Srif srif;
+    std::string logged;
+  } refused[] = {
+      {{"Dieter Down", {"1:106/6@fidonet"}}, "refused: marked Down in the nodelist"},
+      {{"Nobody", {"1:106/99@fidonet"}}, "refused: not in the nodelist of its zone (unlisted answer not set)"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.logged);
+    std::string history = node.Read("log.spm");
+    EXPECT_EQ(Hook(row.srif).status, 0);
+    EXPECT_EQ(node.Read("inbound/x.rsp"), "");
+    EXPECT_TRUE(LastLogLine().ends_with(": " + row.logged)) << LastLogLine();
+    EXPECT_EQ(node.Read("log.spm"), history);
+  }
+  RunResult named = Hook({"SysOp", {"1:106/8@fidonet"}});
+  EXPECT_EQ(named.output + named.errors, "");
+  EXPECT_NE(node.Read("inbound/x.rsp"), "");
+  EXPECT_TRUE(node.Read("log.spm").ends_with("1:106/8  |NORA NAMED   |\r\n")) << node.Read("log.spm");
 }
 
 // A session that broke before the packet was sent leaves it in the spool.

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e/node_fixture.h"
+#include "helpers/scoped_time_zone.h"
 
 namespace kestro::e2e {
 namespace {
@@ -102,6 +103,75 @@ TEST_F(SettingsRunTest, AWrongLineStopsTheRunBeforeItTouchesAnythingAndTheCheckN
                                        "keywords, so every run stops at once with exit status 2"))
       << check.output;
   EXPECT_EQ(Snapshot(node.path()), before);
+}
+
+// The control lines of a stored message, each without its byte 1 and CR.
+Lines ControlLinesOf(const std::string& message) {
+  Lines lines;
+  for (size_t at = 190; at < message.size() && message[at] == '\x01';) {
+    size_t end = message.find('\r', at);
+    lines.push_back(message.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string SerialOf(const std::string& msgidLine) { return msgidLine.substr(msgidLine.rfind(' ') + 1); }
+
+bool IsSerial(const std::string& text) {
+  return text.size() == 8 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(SettingsRunTest, KludgesAddMsgidPidTzutcAndChrsAfterTheOtherControlLines) {
+  node.Write("kestro.conf", "kludges yes\n");
+  Logs({{"MAILER.LOG", Join({Session("Fido Sysop", "1:105/42"), Session("Point Sysop", "2:5020/7.1")})}});
+  testing::ScopedTimeZone zone("<-0930>9:30");
+  RunResult run = RunKestro(node, {"--quiet"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  Lines first = ControlLinesOf(node.Read("NETMAIL/1.msg"));
+  Lines second = ControlLinesOf(node.Read("NETMAIL/2.msg"));
+  ASSERT_EQ(first.size(), 6u);
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(Lines(first.begin(), first.begin() + 2), (Lines{"INTL 1:105/42 2:250/101", "FLAGS DIR"}));
+  EXPECT_EQ(Lines(second.begin(), second.begin() + 3), (Lines{"INTL 2:5020/7 2:250/101", "FLAGS DIR", "TOPT 1"}));
+  for (const Lines& lines : {first, second}) {
+    Lines kludges(lines.end() - 4, lines.end());
+    EXPECT_TRUE(kludges[0].starts_with("MSGID: 2:250/101 ")) << kludges[0];
+    EXPECT_TRUE(IsSerial(SerialOf(kludges[0]))) << kludges[0];
+    EXPECT_EQ(kludges[1], "PID: KESTRO " KESTRO_VERSION);
+    EXPECT_EQ(kludges[2], "TZUTC: -0930");
+    EXPECT_EQ(kludges[3], "CHRS: CP850 2");
+  }
+  EXPECT_NE(first[2], second[3]) << "one serial for each answer";
+  std::string message = node.Read("NETMAIL/1.msg");
+  EXPECT_TRUE(message.ends_with("\x01" "CHRS: CP850 2\rHello.\r\n")) << "the text follows at once";
+}
+
+TEST_F(SettingsRunTest, TheCharsetFollowsTheAnswerText) {
+  struct Case {
+    const char* name;
+    std::string conf;
+    std::string answer;
+    std::string chrs;  // the last control line
+  } cases[] = {
+      {"UTF-8", "kludges yes\n", "Gr\xc3\xbc\xc3\x9f" "e", "CHRS: UTF-8 4"},
+      {"CP850", "kludges yes\ncharset cp437\n", "Gr\x81\xe1" "e", "CHRS: CP437 2"},
+      {"ASCII, charset none", "kludges yes\ncharset none\n", "Hello.", "TZUTC: "},
+      {"CP850, charset LATIN-1", "kludges yes\ncharset LATIN-1\n", "Gr\x81\xe1" "e", "CHRS: LATIN-1 2"},
+  };
+  Logs({{"MAILER.LOG", Session("Fido Sysop", "1:105/42")}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.Remove("log.spm");
+    node.Remove("NETMAIL/1.msg");
+    node.Write("kestro.conf", c.conf);
+    AnswerText({c.answer});
+    RunResult run = RunKestro(node, {"--quiet"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    Lines lines = ControlLinesOf(node.Read("NETMAIL/1.msg"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(c.chrs)) << lines.back();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error_output.h"
 #include "platform/monotonic_clock.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
@@ -183,6 +184,15 @@ struct SpeakerEvent {
   }
 };
 
+// Every step boundary has passed already: a chirp plays through at once and
+// Tone never waits long.
+class InstantStepClock final : public platform::StepClock {
+ public:
+  void Start() override {}
+  void WaitForStep(std::stop_token) override {}
+  void Halt() override {}
+};
+
 // Records what it is told; a device is open (CanSound) unless the test
 // unplugs it.
 class RecordingSpeaker final : public platform::Speaker {
@@ -211,6 +221,19 @@ class RecordingSpeaker final : public platform::Speaker {
   bool deviceOpen_ = true;
   mutable std::mutex mutex_;
   std::vector<SpeakerEvent> events_;
+};
+
+// Standard error that keeps what was written; a console or not, as built.
+class RecordingErrorOutput final : public platform::ErrorOutput {
+ public:
+  explicit RecordingErrorOutput(bool isTerminal = false) : isTerminal_(isTerminal) {}
+  bool IsTerminal() const override { return isTerminal_; }
+  void Write(std::string_view bytes) override { written_.append(bytes); }
+  const std::string& Written() const { return written_; }
+
+ private:
+  bool isTerminal_;
+  std::string written_;
 };
 
 class FixedWallClock final : public platform::WallClock {

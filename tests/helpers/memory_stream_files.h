@@ -55,8 +55,18 @@ class MemoryStreamFiles final : public platform::StreamFiles {
   }
   void CloseInput(platform::StreamHandle) override {}
 
+  // Two names lead to one file when `sameFiles` pairs them (either way).
+  std::multimap<std::string, std::string> sameFiles;
+  bool SameFile(const std::string& a, const std::string& b) override {
+    if (a == b) return inputs.contains(a) || files.contains(a);
+    for (auto [first, second] : sameFiles) {
+      if ((first == a && second == b) || (first == b && second == a)) return true;
+    }
+    return false;
+  }
   platform::StreamStatus CreateBeside(const std::string& target, platform::StreamHandle& handle,
-                                      std::string& path) override {
+                                      std::string& path, std::string& replaced) override {
+    replaced = target;
     path = target;
     path += ".hidden";
     hidden_.clear();

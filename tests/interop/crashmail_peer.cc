@@ -87,7 +87,9 @@ std::vector<std::string> CrashmailPeer::OutboundFiles() const {
   return names;
 }
 
-Packet CrashmailPeer::ReadPacket(const std::string& name) const { return DecodePacket(dir_.Read(name)); }
+Packet CrashmailPeer::ReadPacket(const std::string& name) const { return DecodePacket(PacketBytes(name)); }
+
+std::string CrashmailPeer::PacketBytes(const std::string& name) const { return dir_.Read(name); }
 
 std::string CrashmailPeer::OutboundDirectory() const { return dir_.PathOf(OutboundName); }
 

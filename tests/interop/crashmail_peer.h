@@ -1,7 +1,8 @@
 // crashmail, the tosser of Debian's FidoNet tools, set up as the tosser that
-// works beside kestro on node 2:250/101: its own temporary directory (prefs,
-// log, inbound, a BinkleyTerm-style outbound), the node's netmail directory as
-// its *.msg netmail area with the high-water mark in 1.msg, and every netmail
+// works beside kestro on node 2:250/101 (or, for the other end of a route,
+// on the node a test names): its own temporary directory (prefs, log,
+// inbound, a BinkleyTerm-style outbound), the node's netmail directory as its
+// *.msg netmail area with the high-water mark in 1.msg, and every netmail
 // routed straight to its destination, points included.
 #pragma once
 
@@ -37,6 +38,7 @@ class CrashmailPeer {
   // sorted: what the mailer would send.
   std::vector<std::string> OutboundFiles() const;
   Packet ReadPacket(const std::string& name) const;
+  std::string PacketBytes(const std::string& name) const;
   // The host path of the main zone's outbound, where a mailer picks the
   // packets up (other zones: ".ZZZ" added).
   std::string OutboundDirectory() const;

@@ -217,5 +217,77 @@ TEST_F(CrashmailTest, AnswerNumberedOneIsNeverExported) {
   EXPECT_EQ(Stored(1).subject, "HighWater mark") << "kestro's first answer was replaced";
 }
 
+// The control lines kestro adds with kludges on, as a stored message's text
+// holds them: the lines between MSGID and the text.
+std::string KludgeLines(const std::string& text) {
+  size_t from = text.find("\x01MSGID: ");
+  size_t to = text.find("\x01" "CHRS: ", from);
+  if (from == std::string::npos || to == std::string::npos) return "";
+  return text.substr(from, text.find('\r', to) + 1 - from);
+}
+
+// With kludges on, the four lines go out in the packet as kestro wrote them,
+// and the requester's crashmail tosses them into its netmail area intact.
+TEST_F(CrashmailTest, KludgesTravelIntactToTheRequestersNetmailArea) {
+  ConfigureNode();
+  node.Write("kestro.conf", "kludges yes\n");
+  SeedHighWaterMark();
+  Logs({{"MAILER.LOG", SessionOf(Walker)}});
+  ASSERT_NO_FATAL_FAILURE(RunKestroAndCrashmail());
+  ExpectPacketsFor({Walker});
+  std::string kludges = KludgeLines(Stored(2).text);
+  ASSERT_NE(kludges, "") << Stored(2).text;
+  EXPECT_TRUE(kludges.starts_with("\x01MSGID: 2:250/101 ")) << kludges;
+  EXPECT_NE(kludges.find("\r\x01PID: KESTRO "), std::string::npos) << kludges;
+  EXPECT_NE(kludges.find("\r\x01TZUTC: "), std::string::npos) << kludges;
+  EXPECT_TRUE(kludges.ends_with("\x01" "CHRS: CP850 2\r")) << kludges;
+
+  std::string packet = tosser->PacketBytes(NormalFlavourPacketName(Walker.destination));
+  const PackedMessage& packed = DecodePacket(packet).messages.at(0);
+  EXPECT_EQ(KludgeLines(packed.text), kludges) << "in the packet";
+
+  e2e::NodeDir requester;
+  requester.MakeDirectory("netmail");
+  requester.Write("netmail/1.msg", HighWaterMarkMessage(0));
+  CrashmailPeer receiver(requester.PathOf("netmail"), Walker.destination);
+  RunResult toss = receiver.Toss("0000abcd.pkt", packet);
+  ASSERT_EQ(toss.status, 0) << toss.output;
+  Lines tossed = requester.List("netmail");
+  ASSERT_EQ(tossed, (Lines{"1.msg", "2.msg"})) << toss.output;
+  std::optional<StoredMessageFields> arrived = ReadStoredMessage(requester.Read("netmail/2.msg"));
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->toName, Walker.toName);
+  EXPECT_EQ(KludgeLines(arrived->text), kludges) << "in the requester's netmail area";
+}
+
+// The crashmail.prefs of kestro --init is complete as it stands: only
+// binkd's inbound and outbound are moved from Debian's spool into the test's
+// own directory. crashmail exports each answer once (MSG_HIGHWATER), with
+// nothing on its output about files it cannot write.
+TEST(InitCrashmailTest, ThePrefsOfANewNodeExportEachAnswerOnce) {
+  if (CrashmailPeer::Program().empty()) GTEST_SKIP() << "crashmail is not installed";
+  e2e::NodeDir place;
+  ASSERT_EQ(e2e::RunProgram(place.path(), {KESTRO_BINARY, "--init", "node"}).status, ExitOrdinary);
+  std::string prefs = place.Read("node/crashmail.prefs");
+  for (std::string bound : {"inb", "outb"}) {
+    std::string spool = "/var/spool/ftn/" + bound + "\"";
+    for (size_t at = 0; (at = prefs.find(spool, at)) != std::string::npos;) prefs.replace(at, spool.size(), place.PathOf(bound) + "\"");
+    place.MakeDirectory(bound);
+  }
+  place.Write("node/crashmail.prefs", prefs);
+  place.Write("node/BINKD.LOG", e2e::CrLf(Join({SessionOf(Walker), SessionOf(Sidorov)})));
+  ASSERT_EQ(e2e::RunProgram(place.PathOf("node"), {KESTRO_BINARY, "--quiet"}).status, ExitOrdinary);
+  std::vector<std::string> scan = {CrashmailPeer::Program(), "SETTINGS", place.PathOf("node/crashmail.prefs"), "SCAN"};
+  RunResult first = e2e::RunProgram(place.PathOf("node"), scan);
+  RunResult second = e2e::RunProgram(place.PathOf("node"), scan);
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_NE(first.output.find("2 messages exported"), std::string::npos) << first.output;
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("No messages exported"), std::string::npos) << second.output;
+  for (const RunResult& run : {first, second}) EXPECT_EQ(run.output.find("Unable to open"), std::string::npos) << run.output;
+  EXPECT_TRUE(place.Exists("node/crashmail/crashmail.stats"));
+  EXPECT_TRUE(place.Exists("node/crashmail/crashmail.log"));
+}
+
 }  // namespace
 }  // namespace kestro::interop

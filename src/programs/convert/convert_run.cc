@@ -19,6 +19,19 @@ using platform::StreamHandle;
 using platform::StreamStatus;
 
 constexpr std::string_view StandardInputName = "-";
+// Where standard input is found by name, to tell whether it is the output.
+constexpr std::string_view StandardInputPath = "/dev/stdin";
+
+// The input that the output file is too: replacing it would lose the log
+// (the mailer goes on writing to the file that was unlinked).
+const std::string* InputThatIsTheOutput(const Options& options, platform::StreamFiles& files) {
+  if (options.outputPath.empty()) return nullptr;
+  for (const std::string& input : options.inputs) {
+    std::string path = input == StandardInputName ? std::string(StandardInputPath) : input;
+    if (files.SameFile(path, options.outputPath)) return &input;
+  }
+  return nullptr;
+}
 
 std::string DisplayName(const std::string& input) {
   return input == StandardInputName ? "standard input" : input;
@@ -75,6 +88,11 @@ StreamStatus ReadLog(const std::string& input, std::string_view name, platform::
 }  // namespace
 
 int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostream& diagnostics) {
+  if (const std::string* input = InputThatIsTheOutput(options, files)) {
+    ReportFailure(diagnostics, options.outputPath,
+                  "the output file is the input " + DisplayName(*input) + "; write the requests to another file");
+    return ExitUsage;
+  }
   OutputFile output(files, options.outputPath);
   StreamStatus opened = output.Open();
   if (!opened.ok()) {

@@ -11,9 +11,11 @@
 
 namespace kestro::convert {
 
-// Returns the exit status: ExitOrdinary, or ExitWithProblems when an
-// input could not be opened or read or the output could not be written (the
-// output file then stays as it was).
+// Returns the exit status: ExitOrdinary; ExitUsage when the output file is
+// one of the inputs (whatever path leads to it), with nothing written;
+// ExitWithProblems when an input could not be opened or read (no regular
+// file, no line end in its first megabyte) or the output could not be
+// written (the output file then stays as it was).
 int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostream& diagnostics);
 
 }  // namespace kestro::convert

@@ -20,6 +20,14 @@ StreamStatus LineReader::Refill(size_t& got) {
   start_ = 0;
   got = 0;
   StreamStatus status = files_.Read(handle_, buffer_.get() + end_, bufferSize_ - end_, got);
+  if (!lineEndSeen_) {
+    lineEndSeen_ = std::memchr(buffer_.get() + end_, '\n', got) != nullptr;
+    readBeforeLineEnd_ += got;
+    if (!lineEndSeen_ && readBeforeLineEnd_ >= NoLineEndLimit) {
+      return StreamStatus::Failed("no line end (LF) in its first megabyte: no mailer log (CR-only line ends? "
+                                  "tr '\\r' '\\n' gives LF ones)");
+    }
+  }
   end_ += got;
   return status;
 }

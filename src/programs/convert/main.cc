@@ -4,6 +4,7 @@
 
 #include "mailerlogs/diagnostics.h"
 #include "platform/exit_status.h"
+#include "platform/signal_ending.h"
 #include "platform/stream_files.h"
 #include "programs/convert/convert_run.h"
 #include "programs/convert/options.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     case Command::Convert:
       break;
   }
+  // SIGINT, SIGTERM and SIGHUP (a scheduler's time limit) remove the
+  // output's hidden file before they end the program.
+  kestro::platform::EndRunsCleanlyOnSignals();
   kestro::platform::PosixStreamFiles files;
   return ConvertLogs(parsed.options, files, std::cerr);
 }

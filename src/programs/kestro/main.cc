@@ -1,6 +1,8 @@
 // kestro: answers file requests from outside the operator's own net. Works in
 // the current directory, or in the node directory given with -C.
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,17 +11,22 @@
 #include "hook/file_request_hook.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
+#include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
+#include "platform/host_directory.h"
 #include "platform/host_inspection.h"
+#include "platform/new_node.h"
 #include "platform/posix_file_system.h"
 #include "platform/packet_spool.h"
 #include "platform/process.h"
+#include "platform/serial_counter.h"
 #include "platform/signal_ending.h"
 #include "platform/speaker.h"
 #include "platform/step_clock.h"
 #include "platform/stream_files.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
+#include "programs/kestro/init.h"
 #include "programs/kestro/options.h"
 #include "programs/kestro/run.h"
 #include "runtime/text.h"
@@ -88,6 +95,26 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The nodelists the settings name, a relative path taken from the node
+// directory; each chosen for today.
+nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& nodeDirectory,
+                                  const platform::WallClock& clock) {
+  std::vector<NodelistSetting> lists = settings.nodelists;
+  for (NodelistSetting& list : lists) {
+    if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
+  }
+  platform::PosixHostDirectory directories;
+  platform::PosixStreamFiles files;
+  return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+}
+
+// Where MSGID serials come from: the node directory's own counter, or the
+// sequence directory the settings name.
+std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
+  const std::string& sequence = settings.msgidSequence.path;
+  return sequence.empty() ? platform::NodeSerialCounter(directory) : platform::SequenceDirectoryCounter(sequence);
+}
+
 // The mailer's file-request hook: decided under the node directory's lock,
 // waited for (a run holds it for moments only). Whatever the request comes
 // to, the status is 0; what keeps the hook from deciding (a wrong settings
@@ -113,7 +140,9 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
   platform::PosixPacketSpool spool(directory);
   platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
-  HookHost host{fileSystem, streams, spool, wallClock, errors};
+  nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get(), &nodelists};
   AnswerFileRequest(host, options.srifFile, settings.settings, hook);
   return ExitOrdinary;
 }
@@ -123,21 +152,32 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
 // as root's: every later run as that user stops with "Path/File access
 // error", and the tosser cannot mark root's answers sent. Such a run, and
 // a check, stops before it touches anything, naming the command that runs
-// it as the owner. Returns 0 when the run may go on.
-int RefuseRootInAnotherUsersDirectory(const std::string& directory, const RunOptions& options,
-                                      const std::vector<std::string>& arguments) {
+// it as the owner (kestro with `words`). Returns 0 when the run may go on.
+int RefuseRootInAnotherUsersDirectory(const std::string& directory, const std::vector<std::string>& words) {
   platform::FileFacts node;
   if (!platform::RunsAsRoot() || !platform::InspectFile(directory, node).ok() || node.user == 0) return 0;
   std::string owner = platform::UserName(node.user);
   std::string command = "runuser -u " + ShellWord(owner) + " -- kestro";
-  for (size_t i = 1; i < arguments.size(); ++i) command += " " + ShellWord(arguments[i]);
-  if (options.directory.empty()) command += " -C " + ShellWord(directory);
+  for (const std::string& word : words) command += " " + ShellWord(word);
   std::fprintf(stderr,
                "kestro: %s belongs to %s, and what a run by root writes there stops every later run as %s; "
                "run kestro as that user: %s\n",
                CaretNotation(directory).c_str(), CaretNotation(owner).c_str(), CaretNotation(owner).c_str(),
                CaretNotation(command).c_str());
   return ExitNotPermitted;
+}
+
+// A new node directory, in a directory of its own user too: root is refused
+// in another user's, as for a run.
+int Init(const RunOptions& options, const std::vector<std::string>& arguments) {
+  std::string directory = options.initDirectory;
+  if (!directory.starts_with('/')) directory = platform::JoinHostPath(platform::ProcessWorkingDirectory(), directory);
+  while (directory.size() > 1 && directory.ends_with('/')) directory.pop_back();
+  std::string parent = directory.substr(0, std::max<size_t>(directory.rfind('/'), 1));
+  std::vector<std::string> words(arguments.begin() + 1, arguments.end());
+  if (int refused = RefuseRootInAnotherUsersDirectory(parent, words); refused != 0) return refused;
+  platform::PosixNewNode host;
+  return InitNodeDirectory(host, directory, options.nodeValues, std::cout, std::cerr);
 }
 
 int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
@@ -152,7 +192,9 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     }
     directory = named;
   }
-  if (int refused = RefuseRootInAnotherUsersDirectory(directory, options, arguments); refused != 0) return refused;
+  std::vector<std::string> words(arguments.begin() + 1, arguments.end());
+  if (options.directory.empty()) words.insert(words.end(), {"-C", directory});
+  if (int refused = RefuseRootInAnotherUsersDirectory(directory, words); refused != 0) return refused;
   platform::PosixFileSystem fileSystem(directory);
   // A settings file that is wrong stops the run before it touches anything;
   // the check reports it among its findings.
@@ -169,15 +211,17 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
-  if (options.check) return CheckKestro(fileSystem, terminal, settings);
+  platform::RealWallClock wallClock;
+  nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::RealWallClock wallClock;
   platform::PosixErrorOutput errors;
   platform::PosixPacketSpool spool(directory);
-  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool};
-  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings));
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
+  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
 
 }  // namespace
@@ -191,5 +235,6 @@ int main(int argc, char** argv) {
     case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
     case CommandLine::Action::Run: break;
   }
+  if (!line.options.initDirectory.empty()) return Init(line.options, arguments);
   return Run(line.options, arguments);
 }

@@ -5,7 +5,18 @@
 namespace kestro {
 namespace {
 
-enum LongOnly { CheckOption = 256, NoWaitOption, ConfigOption, SrifOption, ProtectedOnlyOption };
+enum LongOnly {
+  CheckOption = 256,
+  NoWaitOption,
+  ConfigOption,
+  SrifOption,
+  ProtectedOnlyOption,
+  InitOption,
+  AddressOption,
+  OwnNetOption,
+  SubjectOption,
+  FromOption
+};
 
 constexpr option LongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -18,6 +29,11 @@ constexpr option LongOptions[] = {
     {"config", required_argument, nullptr, ConfigOption},
     {"srif", required_argument, nullptr, SrifOption},
     {"protected-only", no_argument, nullptr, ProtectedOnlyOption},
+    {"init", required_argument, nullptr, InitOption},
+    {"address", required_argument, nullptr, AddressOption},
+    {"own-net", required_argument, nullptr, OwnNetOption},
+    {"subject", required_argument, nullptr, SubjectOption},
+    {"from", required_argument, nullptr, FromOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -62,6 +78,24 @@ CommandLine WithHookOptionsChecked(const CommandLine& line) {
   return line;
 }
 
+// --init makes a node directory and runs nothing: it goes with no option of
+// a run, and the node's values go with it only.
+CommandLine WithInitOptionsChecked(const CommandLine& line) {
+  const RunOptions& options = line.options;
+  const NodeValues& values = options.nodeValues;
+  bool valuesGiven = values.address || values.ownNet || values.subject || values.fromName;
+  if (line.action != CommandLine::Action::Run) return line;
+  if (options.initDirectory.empty()) {
+    return valuesGiven ? UsageError("options --address, --own-net, --subject and --from go with --init only") : line;
+  }
+  if (options.check || !options.srifFile.empty() || !options.directory.empty() || !options.config.empty() ||
+      options.noWait) {
+    return UsageError("option --init goes with no option of a run, only with --address, --own-net, --subject "
+                      "and --from");
+  }
+  return line;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -88,6 +122,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.options.srifFile = optarg;
         break;
       case ProtectedOnlyOption: line.options.protectedOnly = true; break;
+      case InitOption:
+        if (*optarg == '\0') return UsageError("option --init needs a directory");
+        line.options.initDirectory = optarg;
+        break;
+      case AddressOption: line.options.nodeValues.address = optarg; break;
+      case OwnNetOption: line.options.nodeValues.ownNet = optarg; break;
+      case SubjectOption: line.options.nodeValues.subject = optarg; break;
+      case FromOption: line.options.nodeValues.fromName = optarg; break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -95,7 +137,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
-  return WithHookOptionsChecked(line);
+  return WithInitOptionsChecked(WithHookOptionsChecked(line));
 }
 
 std::string UsageText() {
@@ -114,6 +156,12 @@ std::string UsageText() {
          "                       found is printed with its fix\n"
          "      --no-wait        when another run is working in the node directory,\n"
          "                       end at once (status 75) instead of waiting for it\n"
+         "      --init=DIR       create the node directory DIR (new or empty) for a\n"
+         "                       binkd node with crashmail, and exit\n"
+         "      --address=Z:N/F  with --init, the node's address; --own-net=TEXT,\n"
+         "                       --subject=TEXT and --from=NAME give the other values\n"
+         "                       (asked on a terminal when not given, else the\n"
+         "                       example node's)\n"
          "      --srif=FILE      be the mailer's file-request hook for the SRIF file\n"
          "                       FILE: answer the request with a packet the mailer\n"
          "                       sends in the same session (binkd: exec \"kestro -C DIR\n"

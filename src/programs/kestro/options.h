@@ -2,10 +2,21 @@
 // directory is touched: a usage error reads and writes nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kestro {
+
+// The operator's values for a new node directory (kestro --init), each as
+// given on the command line; one not given is asked on a terminal, or taken
+// from the example node.
+struct NodeValues {
+  std::optional<std::string> address;  // zone:net/node
+  std::optional<std::string> ownNet;   // the own-net text, such as 2:250/
+  std::optional<std::string> subject;
+  std::optional<std::string> fromName;
+};
 
 struct RunOptions {
   // The node directory, as given with -C; empty for the working directory.
@@ -29,6 +40,9 @@ struct RunOptions {
   std::string srifFile = {};
   // With srifFile: answer only requests of password-protected sessions.
   bool protectedOnly = false;
+  // Create a node directory here instead of a run; empty for a run.
+  std::string initDirectory = {};
+  NodeValues nodeValues = {};
 };
 
 // What the command line asks for.

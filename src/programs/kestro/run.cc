@@ -8,11 +8,13 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dispatch/dispatch.h"
+#include "fido/message_id_serials.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "hook/leftover_packets.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
+#include "platform/serial_counter.h"
 #include "platform/terminal.h"
 #include "programs/kestro/failure_explanation.h"
 #include "runtime/failure.h"
@@ -42,14 +44,16 @@ struct Run {
   Screen screen;
 
   const Settings& settings;
+  const nodelist::Nodelists* nodelists;
 
-  Run(Host& h, const RunOptions& options, const Settings& s)
+  Run(Host& h, const RunOptions& options, const Settings& s, const nodelist::Nodelists* lists)
       : host(h),
         files(h.fileSystem),
         lookup(h.fileSystem),
         tones(h.speaker, h.stepClock),
         screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}),
-        settings(s) {}
+        settings(s),
+        nodelists(lists) {}
 };
 
 void ScanPhase(Run& run, const Configuration& config) {
@@ -90,8 +94,11 @@ void RunSequence(Run& run) {
     return;
   }
   ShowScanCompleted(run.screen);
-  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock};
-  DispatchPending(services, DispatchSettingsOf(config));
+  std::optional<MessageIdSerials> serials;
+  if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
+  DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr,
+                            run.nodelists};
+  DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
 // Everything stops: the failure line at the cursor place (and its
@@ -130,8 +137,9 @@ Text CheckSummary(size_t problems, size_t notes, const std::string& directory) {
 
 }  // namespace
 
-int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
-  Run run(host, options, settings);
+int RunKestro(Host& host, const RunOptions& options, const Settings& settings,
+              const nodelist::Nodelists* nodelists) {
+  Run run(host, options, settings, nodelists);
   try {
     RunSequence(run);
   } catch (const Failure& failure) {
@@ -142,13 +150,14 @@ int RunKestro(Host& host, const RunOptions& options, const Settings& settings) {
   return ExitOrdinary;
 }
 
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings) {
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings,
+                const nodelist::Nodelists* nodelists) {
   std::vector<Finding> findings;
   // The check takes what a run would stop at as findings; a failure that
   // still comes through is the device's own, and stops the check as it
   // would stop a run.
   try {
-    findings = CheckNodeDirectory(fileSystem, settings);
+    findings = CheckNodeDirectory(fileSystem, settings, nodelists);
   } catch (const Failure& failure) {
     terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
     return ExitFailure;

@@ -12,10 +12,14 @@
 
 namespace kestro {
 
+namespace nodelist {
+class Nodelists;
+}
 namespace platform {
 class ErrorOutput;
 class FileSystem;
 class PacketSpool;
+class SerialCounter;
 class Terminal;
 class Speaker;
 class StepClock;
@@ -32,20 +36,26 @@ struct Host {
   platform::ErrorOutput& errors;
   // The file-request hook's spool, whose leftovers the run delivers.
   platform::PacketSpool& spool;
+  // Where MSGID serials come from; needed only with the settings' kludges.
+  platform::SerialCounter* serialCounter = nullptr;
 };
 
 // Runs the whole sequence and returns the exit status. `options.quiet`
 // leaves the line counters and the notices out of redirected output;
 // silence is the speaker main hands in; `settings` are those of the
-// settings file, read before.
-int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {});
+// settings file, and `nodelists` the lists they name, read before (none
+// when null).
+int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settings = {},
+              const nodelist::Nodelists* nodelists = nullptr);
 
 // kestro --check in the node directory of `fileSystem`: each finding on
 // standard output as one line, then a summary line. Returns ExitOrdinary
 // when nothing would stop or mislead a run (notes do neither), otherwise
 // ExitWithProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
-// `settings` is the settings file as read (a problem in it is a finding).
-int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {});
+// `settings` is the settings file as read (a problem in it is a finding),
+// `nodelists` the lists it names (each named with what became of it).
+int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {},
+                const nodelist::Nodelists* nodelists = nullptr);
 
 }  // namespace kestro

@@ -29,8 +29,10 @@ class FailingStreamFiles final : public platform::StreamFiles {
     return host_.Read(handle, buffer, size, count);
   }
   void CloseInput(StreamHandle handle) override { host_.CloseInput(handle); }
-  StreamStatus CreateBeside(const std::string& target, StreamHandle& handle, std::string& path) override {
-    return host_.CreateBeside(target, handle, path);
+  bool SameFile(const std::string& a, const std::string& b) override { return host_.SameFile(a, b); }
+  StreamStatus CreateBeside(const std::string& target, StreamHandle& handle, std::string& path,
+                            std::string& replaced) override {
+    return host_.CreateBeside(target, handle, path, replaced);
   }
   StreamHandle StandardOutput() override { return host_.StandardOutput(); }
   StreamStatus Write(StreamHandle handle, std::string_view bytes) override {

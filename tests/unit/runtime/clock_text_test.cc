@@ -7,6 +7,7 @@
 #include <string>
 
 #include "helpers/fake_devices.h"
+#include "helpers/scoped_time_zone.h"
 #include "platform/wall_clock.h"
 
 namespace kestro {
@@ -68,25 +69,7 @@ TEST(ClockTextTest, EachCallReadsTheClockAfresh) {
   EXPECT_EQ(DateText(clock), "01-02-2000");
 }
 
-// Sets TZ for the life of the object and puts the old value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using testing::ScopedTimeZone;
 
 int MinuteOfDay(const LocalTime& time) { return time.hour * 60 + time.minute; }
 

@@ -32,6 +32,41 @@ TEST(SettingsTest, ListKeywordsTakeEveryLineInOrder) {
   EXPECT_EQ(read.settings.ownNets, (std::vector<std::string>{"21:1/", "39:", "2:250/ x#y"}));
 }
 
+TEST(SettingsTest, NodelistLinesTakeAPathAndADomainAndTheirSwitchesAWord) {
+  SettingsRead read = ParseSettings("kestro.conf",
+                                    "nodelist /var/lib/ftn/NODELIST\n"
+                                    "NODELIST\tlists/FSXNET \t fsxnet\n"
+                                    "unlisted ANSWER\n"
+                                    "template Yes\n");
+  ASSERT_FALSE(read.problem) << read.problem->what;
+  EXPECT_EQ(read.settings.nodelists,
+            (std::vector<NodelistSetting>{{"/var/lib/ftn/NODELIST", ""}, {"lists/FSXNET", "fsxnet"}}));
+  EXPECT_EQ(read.settings.unlisted, UnlistedSystems::Answer);
+  EXPECT_TRUE(read.settings.answerTemplate);
+
+  Settings defaults = ParseSettings("kestro.conf", "").settings;
+  EXPECT_EQ(defaults.unlisted, UnlistedSystems::Skip);
+  EXPECT_FALSE(defaults.answerTemplate);
+  const struct {
+    std::string_view bytes;
+    std::string_view what;
+  } wrong[] = {
+      {"nodelist /x/NODELIST fido net\n",
+       "\"nodelist\" \"/x/NODELIST fido net\" has more than a path and a domain of letters, digits, - and _"},
+      {"nodelist /x/NODELIST fido.net\n",
+       "\"nodelist\" \"/x/NODELIST fido.net\" has more than a path and a domain of letters, digits, - and _"},
+      {"unlisted yes\n", "\"unlisted\" \"yes\" is neither answer nor skip"},
+      {"unlisted skip\nunlisted answer\n", "\"unlisted\" is given a second time (first on line 1)"},
+      {"template maybe\n", "\"template\" \"maybe\" is neither yes nor no"},
+  };
+  for (const auto& row : wrong) {
+    SCOPED_TRACE(row.bytes);
+    SettingsRead refused = ParseSettings("kestro.conf", row.bytes);
+    ASSERT_TRUE(refused.problem);
+    EXPECT_EQ(refused.problem->what, row.what);
+  }
+}
+
 TEST(SettingsTest, TheFirstWrongLineIsTheProblem) {
   struct Case {
     std::string bytes;

@@ -73,7 +73,7 @@ std::optional<Stop> FirstScanStopOfCheck(const RunResult& check) {
   return std::nullopt;
 }
 
-class LogWalkTest : public NodeTest {
+class CheckMeetsRunTest : public NodeTest {
  protected:
   void SetUp() override { AnswerText({"Hello."}); }
 
@@ -114,7 +114,7 @@ const LogCase LogCases[] = {
      Join({Session("First Sysop", "1:105/42"), {LogLine("IMFILREQ x")}})},
 };
 
-TEST_F(LogWalkTest, TheCheckStopsWhereTheRunsScanStops) {
+TEST_F(CheckMeetsRunTest, TheCheckStopsWhereTheRunsScanStops) {
   Configure();
   for (const LogCase& c : LogCases) {
     node.Remove("KESTRO.LOG");
@@ -140,7 +140,7 @@ std::vector<std::string> Parts(const std::string& input) {
   return parts;
 }
 
-TEST_F(LogWalkTest, TheCheckStopsWhereTheRunsScanStopsOnTheScanCorpus) {
+TEST_F(CheckMeetsRunTest, TheCheckStopsWhereTheRunsScanStopsOnTheScanCorpus) {
   std::vector<std::filesystem::path> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(KESTRO_SCAN_CORPUS)) inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());

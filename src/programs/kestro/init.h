@@ -1,0 +1,28 @@
+// kestro --init DIR: a new node directory for a binkd node with crashmail,
+// made from the example node's files with the operator's values put in:
+// KESTRO.CFG (CR LF lines), MESSAGE.TXT, a logfile.cfg naming the converted
+// log BINKD.LOG (empty until kestro-convert writes it), the netmail directory NETMAIL with crashmail's empty 1.msg,
+// crashmail.prefs for that netmail area and binkd's Debian outbound, and
+// crashmail/ for crashmail's own files. It passes kestro --check as it
+// stands.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "platform/new_node.h"
+#include "programs/kestro/options.h"
+
+namespace kestro {
+
+// Makes the node directory `directory` (an absolute host path; missing, or
+// an empty directory) with the values `given`; a value not given is asked
+// through `host` on a terminal, or else taken from the example node.
+// Returns the exit status: ExitOrdinary, with what was made said on `out`;
+// ExitUsage for a value that is wrong (said on `errors`, nothing made);
+// ExitCannotCreate when the directory holds anything already (nothing
+// touched) or a file cannot be made (said on `errors`).
+int InitNodeDirectory(platform::NewNode& host, const std::string& directory, const NodeValues& given,
+                      std::ostream& out, std::ostream& errors);
+
+}  // namespace kestro
