@@ -188,6 +188,10 @@ class FencedFileSystem final : public platform::FileSystem {
     return inner_.Truncate(handle, size);
   }
   platform::Status Sync(platform::FileHandle handle) override { return inner_.Sync(handle); }
+  platform::Status SyncFileSystem(const std::string& directory) override {
+    RequireInside(directory);
+    return inner_.SyncFileSystem(directory);
+  }
   void Close(platform::FileHandle handle) override { inner_.Close(handle); }
   platform::Status Delete(const std::string& hostPath) override {
     RequireInside(hostPath);

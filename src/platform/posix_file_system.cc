@@ -501,6 +501,14 @@ Status PosixFileSystem::Sync(FileHandle handle) {
   return fsync(handle) == 0 ? Status() : HostFailure(errno);
 }
 
+Status PosixFileSystem::SyncFileSystem(const std::string& hostDirectory) {
+  int directory = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return HostFailure(errno);
+  Status synced = syncfs(directory) == 0 ? Status() : HostFailure(errno);
+  close(directory);
+  return synced;
+}
+
 void PosixFileSystem::Close(FileHandle handle) { close(handle); }
 
 Status PosixFileSystem::Delete(const std::string& hostPath) {
