@@ -61,7 +61,7 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
   };
   for (const Case& c : cases) {
     node.Write("log.spm", c.history);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
   }
@@ -103,7 +103,7 @@ TEST_F(HistoryLookupTest, LooksUpAsIfEachLineWereAppendedBeforeTheNextEntry) {
                              Session("First J\x81rgen", "2:251/101"), Session("Third", "2:253/3")})}});
   for (const Case& c : cases) {
     node.Write("log.spm", c.history);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_EQ(DispatchedLines(run.output), c.dispatched) << c.name;
   }
