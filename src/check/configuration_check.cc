@@ -1,6 +1,5 @@
-// KESTRO.CFG as a run reads it: the nine lines, the own address, the
-// own-net text and the direct-delivery line.
-#include "check/check_context.h"
+#include "check/configuration_check.h"
+
 #include "config/configuration.h"
 #include "platform/dos_messages.h"
 #include "runtime/number.h"
@@ -105,25 +104,22 @@ void CheckLines(CheckRun& run, const NodeFile& file, const std::vector<Text>& li
 }  // namespace
 
 ConfigurationSeen CheckConfiguration(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, ConfigurationName);
-  if (!file.found) {
-    run.Problem(ConfigurationName,
-                "missing, so every run stops at once with \"File not found\"; create it with the nine lines "
-                "kestro(1) describes (" KESTRO_EXAMPLES_DIR "/node/KESTRO.CFG is one, and kestro --init DIR "
-                "makes a whole node directory), or run kestro in the node directory (-C DIR)");
-    return {};
-  }
-  CheckTrustedOwner(run, file, "every run");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
-  CheckLineEnds(run, file, ends, "the file reads as one line");
+  std::optional<TextFileSeen> text = CheckTextFile(
+      run, ConfigurationName,
+      {.missing = "missing, so every run stops at once with \"File not found\"; create it with the nine lines "
+                  "kestro(1) describes (" KESTRO_EXAMPLES_DIR "/node/KESTRO.CFG is one, and kestro --init DIR "
+                  "makes a whole node directory), or run kestro in the node directory (-C DIR)",
+       .trustedWhen = "every run",
+       .lineEnds = "the file reads as one line"});
+  if (!text) return {};
+  const NodeFile& file = text->file;
   std::vector<Text> lines;
   std::optional<Failure> stop = ReadTextLines(
       run, ConfigurationName, [&](const Text& line, int64_t) { lines.push_back(line); }, ConfigurationLines);
   CheckLineLength(run, file, stop, "every run");
   // Lines that run into each other are the line-end finding's: the one
   // line they make is no configuration.
-  if (ends.loneLineFeeds > 0) return {};
+  if (text->ends.loneLineFeeds > 0) return {};
   if (!stop && lines.size() < ConfigurationLines) {
     run.Problem(file.shown, CountOf(static_cast<int64_t>(lines.size()), "line") + ", " +
                                 std::to_string(ConfigurationLines) +

@@ -15,11 +15,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
-<<<<<<< HEAD
-=======
 #include "journal/request_journal.h"
-#include "platform/signal_ending.h"
->>>>>>> main
 #include "runtime/clock_text.h"
 #include "settings/settings.h"
 #include "platform/serial_counter.h"
@@ -142,7 +138,13 @@ void LookForEntriesFrom(DispatchServices& services, const DispatchSettings& sett
   files.CloseFile(pending);
 }
 
-<<<<<<< HEAD
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it).
+void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
+  EntryRequester requester = RequesterOfEntry(line);
+  journal.Note(requester.address, requester.name, Way::Log, decision);
+}
+
 // What one dispatch keeps for every entry.
 struct DispatchRun {
   DispatchServices& services;
@@ -155,28 +157,13 @@ struct DispatchRun {
 };
 
 StoredMessage AnswerTo(Text body, const platform::WallClock& clock, const DispatchSettings& settings,
-=======
-// The journal's line for the entry as the scan wrote it (`line`, in the
-// case the mailer logged it).
-void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
-  EntryRequester requester = RequesterOfEntry(line);
-  journal.Note(requester.address, requester.name, Way::Log, decision);
-}
-
-StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
->>>>>>> main
                        const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
   if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
   return Answer(settings, parts, std::move(body), domain);
 }
 
-<<<<<<< HEAD
-void DispatchEntry(DispatchRun& run, const EntryListing& listing) {
-=======
 // `line` is the entry as the scan wrote it.
-void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const Text& line, const EntryListing& listing, bool sent) {
->>>>>>> main
+void DispatchEntry(DispatchRun& run, const Text& line, const EntryListing& listing) {
   const Text& entry = listing.entry;
   // The history must hold the batch's line of an entry before it is asked
   // about the entry again.
@@ -193,18 +180,10 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     AddAnswerControlLines(message, run.settings, run.services.serials, run.services.clock);
     WriteStoredMessage(run.numbering, run.services.clock, message);
   }
-<<<<<<< HEAD
-  run.batch.Add(entry, std::move(parts), !sent);
+  run.batch.Add(entry, line, std::move(parts), !sent);
   // A history whose last line an append continues would answer a later
   // lookup otherwise than it does now: the line goes in at once.
   if (!run.history.EndsInLineEnd()) run.batch.Flush();
-=======
-  AppendLine(services.files, HistoryName, entry);
-  if (services.journal) {
-    NoteInJournal(*services.journal, line, sent ? JournalDecision::AnsweredBefore : JournalDecision::Answered);
-  }
-  ShowDispatched(services.screen, !sent, parts);
->>>>>>> main
 }
 
 }  // namespace
@@ -266,20 +245,25 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
-  AnswerBatch batch(files, services.screen);
+  AnswerBatch batch(files, services.screen, [&](std::string_view line, bool answered) {
+    if (services.journal) {
+      NoteInJournal(*services.journal, line, answered ? JournalDecision::Answered : JournalDecision::AnsweredBefore);
+    }
+  });
   DispatchRun run{services, settings, numbering, history, batch, std::nullopt};
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
-<<<<<<< HEAD
   try {
     while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-      Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+      Text line = files.ReadLine(pending, steps::DispatchPendingReadLine);
+      Text read = EntryAsRead(line);
       // A failure that concerns no other file concerns this entry.
       ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
         EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
         if (!listing.answered) {
-          // Shown in its place among the entries shown before it.
+          // Noted and shown in its place among the entries before it.
           batch.Flush();
+          if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
           return ShowNotAnswered(services.screen, listing);
         }
         const Text& entry = listing.entry;
@@ -287,7 +271,7 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
           LookForEntriesFrom(services, settings, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
                              files.LinesRead(pending));
         }
-        DispatchEntry(run, listing);
+        DispatchEntry(run, line, listing);
       });
     }
   } catch (...) {
@@ -295,25 +279,6 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
     // as they were dispatched before it.
     batch.Flush();
     throw;
-=======
-  while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text line = files.ReadLine(pending, steps::DispatchPendingReadLine);
-    Text read = EntryAsRead(line);
-    // A failure that concerns no other file concerns this entry.
-    ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
-      EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
-      if (!listing.answered) {
-        if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
-        return ShowNotAnswered(services.screen, listing);
-      }
-      const Text& entry = listing.entry;
-      if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
-                                    files.LinesRead(pending)));
-      }
-      DispatchEntry(services, settings, numbering, line, listing, history.Found(entry));
-    });
->>>>>>> main
   }
   batch.Flush();
   files.CloseFile(pending);
