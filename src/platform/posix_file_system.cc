@@ -116,6 +116,18 @@ Status IsRegularFile(const std::string& hostPath, unsigned char type,
   return Status();
 }
 
+// The ordinary files that OrdinaryFiles listed (perhaps only some, with the
+// failure `listed`), each made into what the caller keeps by `project` (its
+// alias and host path, or its alias alone).
+template <typename Found, typename Project>
+Status ProjectedFiles(std::deque<PosixFileSystem::ListedEntry>& files, Status listed, std::vector<Found>& found,
+                      Project project) {
+  found.clear();
+  found.reserve(files.size());
+  for (PosixFileSystem::ListedEntry& file : files) found.push_back(project(file));
+  return listed;
+}
+
 int AccessFlags(Access access) {
   switch (access) {
     case Access::Read: return O_RDONLY;
@@ -383,10 +395,9 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   if (!resolved.ok()) return resolved;
   std::deque<ListedEntry> files;
   Status listed = OrdinaryFiles(directory, pattern, files);
-  found.clear();
-  found.reserve(files.size());
-  for (ListedEntry& file : files) found.push_back({std::move(file.alias), JoinHostPath(directory, file.name)});
-  return listed;
+  return ProjectedFiles(files, listed, found, [&](ListedEntry& file) {
+    return FoundFile{std::move(file.alias), JoinHostPath(directory, file.name)};
+  });
 }
 
 Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
@@ -397,10 +408,7 @@ Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
   if (!resolved.ok()) return resolved;
   std::deque<ListedEntry> files;
   Status listed = OrdinaryFiles(directory, pattern, files);
-  aliases.clear();
-  aliases.reserve(files.size());
-  for (ListedEntry& file : files) aliases.push_back(std::move(file.alias));
-  return listed;
+  return ProjectedFiles(files, listed, aliases, [](ListedEntry& file) { return std::move(file.alias); });
 }
 
 Status PosixFileSystem::FindNames(std::string_view preparedPattern,
@@ -521,6 +529,14 @@ Status PosixFileSystem::Truncate(FileHandle handle, int64_t size) {
 
 Status PosixFileSystem::Sync(FileHandle handle) {
   return fsync(handle) == 0 ? Status() : HostFailure(errno);
+}
+
+Status PosixFileSystem::SyncFileSystem(const std::string& hostDirectory) {
+  int directory = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return HostFailure(errno);
+  Status synced = syncfs(directory) == 0 ? Status() : HostFailure(errno);
+  close(directory);
+  return synced;
 }
 
 void PosixFileSystem::Close(FileHandle handle) { close(handle); }
