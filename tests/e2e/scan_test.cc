@@ -67,7 +67,7 @@ TEST_F(ScanTest, ManyLogsInOneDirectoryAreScannedInTimeLinearInTheirNumber) {
   }
   Logs(logs);
   auto start = std::chrono::steady_clock::now();
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
   EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
