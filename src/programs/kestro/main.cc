@@ -13,7 +13,7 @@
 #include "platform/error_output.h"
 #include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
-#include "platform/host_directory.h"
+#include "platform/directory_listing.h"
 #include "platform/host_inspection.h"
 #include "platform/new_node.h"
 #include "platform/posix_file_system.h"
@@ -103,7 +103,7 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   for (NodelistSetting& list : lists) {
     if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
   }
-  platform::PosixHostDirectory directories;
+  platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
   return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
 }
