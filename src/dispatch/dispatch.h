@@ -19,7 +19,6 @@ class DirectoryLookup;
 class MessageIdSerials;
 struct Configuration;
 struct EntryListing;
-struct Settings;
 class Screen;
 namespace platform {
 class WallClock;

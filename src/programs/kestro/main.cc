@@ -108,6 +108,18 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
 }
 
+// A list the settings name that cannot be used covers nothing: the run
+// answers its zones as without it, and says so on standard error.
+void WarnOfUnusableLists(const nodelist::Nodelists& nodelists) {
+  for (const nodelist::TakenList& list : nodelists.Lists()) {
+    if (list.taken()) continue;
+    std::fprintf(stderr,
+                 "kestro: nodelist %s cannot be used (%s); requests from its zones are answered as without it "
+                 "(run kestro --check)\n",
+                 CaretNotation(list.setting.path).c_str(), CaretNotation(list.problem).c_str());
+  }
+}
+
 // Where MSGID serials come from: the node directory's own counter, or the
 // sequence directory the settings name.
 std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& settings, const std::string& directory) {
@@ -214,6 +226,7 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::RealWallClock wallClock;
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
   if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
+  WarnOfUnusableLists(nodelists);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
