@@ -1,12 +1,14 @@
 // Dispatch: every entry of the pending list is looked up in the history; a
 // system not found there is answered with a stored message built from
-// MESSAGE.TXT and the configuration. Every entry joins the history once its
-// answer is written or its skip decided, so a system whose answer could not
-// be written is tried again by the next run.
+// MESSAGE.TXT (read once a run, for its first entry) and the configuration.
+// Every entry joins the history once its answer is written and made durable,
+// a batch at a time (AnswerBatch), or its skip decided, so a system whose
+// answer could not be written is tried again by the next run.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
@@ -20,6 +22,7 @@ class MessageIdSerials;
 struct Configuration;
 struct EntryListing;
 class Screen;
+class RequestJournal;
 namespace platform {
 class WallClock;
 }
@@ -50,6 +53,9 @@ struct DispatchSettings {
   int16_t ownNet = 0;
   int16_t ownNode = 0;
   std::optional<AnswerKludges> kludges = {};
+  // The node's addresses in other networks (the settings file's), each
+  // with its domain; empty: every answer goes out from ownZone:ownNet/ownNode.
+  std::vector<MessageAddress> addresses = {};
   // From the settings file: whether a system of a covered zone that no
   // list holds is answered, and whether MESSAGE.TXT is a template
   // (dispatch/answer_template.h).
@@ -68,6 +74,8 @@ struct DispatchServices {
   // or one of a covered zone that no list holds (unless answerUnlisted), is
   // neither answered nor recorded, and its line says why.
   const nodelist::Nodelists* nodelists = nullptr;
+  // Where each entry's decision is noted, when the node keeps a journal.
+  RequestJournal* journal = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and
@@ -90,13 +98,20 @@ DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings&
 void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
                            const platform::WallClock& clock);
 
+// The address an answer to `destination` goes out from: the first of
+// `settings.addresses` in the destination's zone, where the requester's
+// `domain` is known the first of that zone and domain (the first of the zone
+// when none has that domain); KESTRO.CFG's address when none is in the zone.
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain = {});
+
 // The answer to the pending entry of `listing` (dispatch/listing.h), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body, filled in
-// when it is a template. Stops as dispatch stops on the same entry and
-// answer text.
+// (DestinationOfEntry), from OriginFor (with the requester's `domain`, where
+// known), with MESSAGE.TXT read afresh as its body, filled in when it is a
+// template. Stops as dispatch stops on the same entry and answer text.
 StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                            const EntryListing& listing);
+                            const EntryListing& listing, std::string_view domain = {});
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

@@ -11,6 +11,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
+#include "journal/request_journal.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
@@ -41,10 +42,11 @@ std::string FailureText(const Failure& failure) {
 
 // The packet of the answer to `entry`, as dispatch would write the stored
 // message for it.
-Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing) {
+Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing,
+                  std::string_view domain) {
   return InModule(Module::Fido, [&] {
     DispatchSettings settings = DispatchSettingsOf(config, services.settings);
-    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing);
+    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing, domain);
     AddAnswerControlLines(message, settings, services.serials, services.clock);
     return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
@@ -53,14 +55,15 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Ent
 // An answer joins the history once its packet is in the spool; a history
 // that refuses the line takes the packet back out, so that nothing goes out
 // that the history does not know of.
-HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing) {
+HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing,
+                   std::string_view domain) {
   const Text& entry = listing.entry;
   CheckCanAppend(services.files, HistoryName);
   // A signal between the packet and its history line would leave the
   // system to be answered again: it waits until both are written.
   platform::SignalsHeldOff held;
   std::string name;
-  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing), name);
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing, domain), name);
   if (!spooled.ok()) {
     return Failed(std::string(spooled.message()) + " (writing a packet into " +
                   CaretNotation(services.spool.Directory()) + ")");
@@ -90,7 +93,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   // same system over in several sessions at once, and each answer stands
   // there once.
   if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
-  return Answer(services, config, listing);
+  return Answer(services, config, listing, requester.domain);
 }
 
 std::string DecisionText(const HookOutcome& outcome) {
@@ -152,13 +155,39 @@ void Record(HookHost& host, FileTable& files, const Requester& requester, const 
   }
 }
 
+JournalDecision JournalDecisionOf(Decision decision) {
+  switch (decision) {
+    case Decision::AnsweredBefore: return JournalDecision::AnsweredBefore;
+    case Decision::OwnNet: return JournalDecision::OwnNet;
+    case Decision::Refused: return JournalDecision::Refused;
+    case Decision::Answered:
+    case Decision::Failed: break;
+  }
+  return JournalDecision::Answered;
+}
+
+// With `journal yes` the decision joins the request journal; a call that
+// failed decided nothing.
+void NoteInJournal(HookHost& host, const Settings& settings, const Requester& requester,
+                   const HookOutcome& outcome) {
+  if (!settings.journal || outcome.decision == Decision::Failed) return;
+  RequestJournal journal(host.fileSystem, host.clock);
+  journal.Note(requester.address ? AddressText(*requester.address) : "", requester.name, Way::Hook,
+               JournalDecisionOf(outcome.decision));
+  if (journal.problem().empty()) return;
+  host.errors.Write("kestro --srif: the request journal " + std::string(JournalFileName) + " could not be written (" +
+                    journal.problem() + ")\n");
+}
+
 }  // namespace
 
 Requester RequesterOf(const SrifFile& srif) {
   Requester requester;
   for (const std::string& aka : srif.akas) {
     std::optional<FtnAddress> address = ParseAddress(aka);
-    if (address && requester.addresses.size() < MaxAddresses) requester.addresses.push_back(*address);
+    if (!address || requester.addresses.size() >= MaxAddresses) continue;
+    if (requester.addresses.empty() && aka.find('@') != std::string::npos) requester.domain = aka.substr(aka.find('@') + 1);
+    requester.addresses.push_back(*address);
   }
   if (!requester.addresses.empty()) requester.address = requester.addresses.front();
   requester.name = CleanName(srif.sysop.value_or(""));
@@ -213,6 +242,7 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
   files.CloseAllFiles();
   Record(host, files, requester, outcome);
   files.CloseAllFiles();
+  NoteInJournal(host, settings, requester, outcome);
 }
 
 }  // namespace kestro

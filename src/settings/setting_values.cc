@@ -1,5 +1,8 @@
 #include "settings/setting_values.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "runtime/text.h"
 
 namespace kestro {
@@ -15,6 +18,17 @@ std::string ReadValue(std::string_view text, bool& value) {
   Text word = ToUpper(text);
   if (word != "YES" && word != "NO") return "is neither yes nor no";
   value = word == "YES";
+  return "";
+}
+
+std::string ReadValue(std::string_view text, int& value) {
+  int number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || number > MaxSettingNumber) return "is not a whole number from 1 to 99999";
+    number = number * 10 + (c - '0');
+  }
+  if (number < 1 || number > MaxSettingNumber) return "is not a whole number from 1 to 99999";
+  value = number;
   return "";
 }
 
@@ -57,6 +71,20 @@ std::string ReadValue(std::string_view text, Charset& value) {
   Text known = "none";
   for (std::string_view set : LegacyCharsets) known += ", " + Text(set);
   return "is no character set of the list (" + known + ")";
+}
+
+std::string ReadValue(std::string_view text, NodeAddress& value) {
+  constexpr size_t MostDomainBytes = 32;
+  size_t at = text.find('@');
+  std::optional<FtnAddress> address = ParseAddress(text.substr(0, at));
+  if (!address || address->zone == 0) return "is no address of the form zone:net/node[.point][@domain]";
+  std::string_view domain = at == std::string_view::npos ? "" : text.substr(at + 1);
+  bool plain = std::all_of(domain.begin(), domain.end(), IsDomainByte);
+  if (at != std::string_view::npos && (domain.empty() || domain.size() > MostDomainBytes || !plain)) {
+    return "has a domain that is no name of letters, digits, - and _ (at most 32)";
+  }
+  value = {*address, std::string(domain)};
+  return "";
 }
 
 std::string ReadValue(std::string_view text, HostDirectory& value) {

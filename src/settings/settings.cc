@@ -49,10 +49,15 @@ constexpr Keyword Keywords[] = {
     Setting<&Settings::kludges>("kludges"),
     Setting<&Settings::charset>("charset"),
     Setting<&Settings::msgidSequence>("msgid-sequence"),
+    Setting<&Settings::addresses>("address"),
     Setting<&Settings::ownNets>("own-net"),
     Setting<&Settings::nodelists>("nodelist"),
     Setting<&Settings::unlisted>("unlisted"),
     Setting<&Settings::answerTemplate>("template"),
+    Setting<&Settings::journal>("journal"),
+    Setting<&Settings::journalKeepDays>("journal-keep"),
+    Setting<&Settings::reportArea>("report-area"),
+    Setting<&Settings::reportTo>("report-to"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {

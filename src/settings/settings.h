@@ -39,6 +39,10 @@ struct Settings {
   // msgid-sequence DIR: MSGID serials from this sequence directory (shared
   // with the Husky tools), not from the node directory's own counter.
   HostDirectory msgidSequence;
+  // address Z:N/F[.P][@domain]: the node's addresses in other networks
+  // (AKAs), beside KESTRO.CFG's; an answer goes out from the one in the
+  // requester's zone.
+  std::vector<NodeAddress> addresses;
   // own-net TEXT: further texts that mark a requester as one of the own
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.
@@ -50,6 +54,17 @@ struct Settings {
   // template yes|no: whether @sysop@, @system@, @location@, @address@ and
   // @date@ in MESSAGE.TXT are filled in for each answer.
   bool answerTemplate = false;
+  // journal yes: every request a run decides on gets a dated line in the
+  // request journal kestro.jnl (journal/journal_line.h).
+  bool journal = false;
+  // journal-keep DAYS: a run drops the journal's months that end more
+  // than DAYS days ago.
+  int journalKeepDays = 400;
+  // report-area DIR: the directory of the *.msg area kestro --report
+  // --post writes the report into.
+  std::string reportArea;
+  // report-to NAME: whom a posted report is addressed to.
+  std::string reportTo = "All";
 };
 
 // What is wrong with a settings file: where, and what.
