@@ -35,7 +35,8 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 
 }  // namespace
 
-AnswerBatch::AnswerBatch(FileTable& files, Screen& screen) : files_(files), screen_(screen) {}
+AnswerBatch::AnswerBatch(FileTable& files, Screen& screen, Recorded recorded)
+    : files_(files), screen_(screen), recorded_(std::move(recorded)) {}
 
 bool AnswerBatch::Holds(std::string_view entry) const {
   for (const Dispatched& dispatched : batch_) {
@@ -49,10 +50,10 @@ void AnswerBatch::BeforeAnswer() {
   files_.DeferSyncs();
 }
 
-void AnswerBatch::Add(Text entry, EntryParts parts, bool answered) {
+void AnswerBatch::Add(Text entry, Text line, EntryParts parts, bool answered) {
   size_t file = answered ? files_.CreatedFileCount() - 1 : files_.CreatedFileCount();
-  bytes_ += entry.size();
-  batch_.push_back({std::move(entry), std::move(parts), answered, file});
+  bytes_ += entry.size() + line.size();
+  batch_.push_back({std::move(entry), std::move(line), std::move(parts), answered, file});
   answers_ = answers_ || answered;
   if (batch_.size() == MaxEntries || bytes_ >= MaxBytes) Flush();
 }
@@ -86,7 +87,7 @@ void AnswerBatch::Flush() {
     throw;
   }
   if (!AppendedTogether(batch)) return AppendOneByOne(batch);
-  for (const Dispatched& dispatched : batch) ShowDispatched(screen_, dispatched.answered, dispatched.parts);
+  for (const Dispatched& dispatched : batch) Record(dispatched);
 }
 
 bool AnswerBatch::AppendedTogether(const std::vector<Dispatched>& batch) {
@@ -113,8 +114,13 @@ void AnswerBatch::AppendOneByOne(const std::vector<Dispatched>& batch) {
       files_.RemoveCreatedFiles(dispatched.file);
       throw;
     }
-    ShowDispatched(screen_, dispatched.answered, dispatched.parts);
+    Record(dispatched);
   }
+}
+
+void AnswerBatch::Record(const Dispatched& dispatched) {
+  recorded_(dispatched.line, dispatched.answered);
+  ShowDispatched(screen_, dispatched.answered, dispatched.parts);
 }
 
 }  // namespace kestro

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,12 @@ class AnswerBatch {
   // And the most bytes of entries it holds, however long they are.
   static constexpr size_t MaxBytes = 64 * 1024;
 
-  AnswerBatch(FileTable& files, Screen& screen);
+  // Called for each entry once its history line is appended, before it is
+  // shown: the entry's line as the pending list holds it, and whether it
+  // was answered.
+  using Recorded = std::function<void(std::string_view line, bool answered)>;
+
+  AnswerBatch(FileTable& files, Screen& screen, Recorded recorded);
 
   // Whether `entry` waits in the batch for its history line: it must be
   // appended (Flush) before the history is asked about the entry again.
@@ -46,7 +52,7 @@ class AnswerBatch {
 
   // Takes an entry whose answer, when `answered`, was written since
   // BeforeAnswer; flushes once the batch is full.
-  void Add(Text entry, EntryParts parts, bool answered);
+  void Add(Text entry, Text line, EntryParts parts, bool answered);
 
   // Makes the batch's answers durable, appends their history lines and
   // shows the entries; the batch is empty afterwards and the signals come
@@ -60,6 +66,7 @@ class AnswerBatch {
  private:
   struct Dispatched {
     Text entry;
+    Text line;
     EntryParts parts;
     bool answered;
     // The entry's answer among the files created since DeferSyncs.
@@ -75,9 +82,12 @@ class AnswerBatch {
   // Appends the lines one at a time, showing each entry after its line, up
   // to the first the history refuses, which stops the run.
   void AppendOneByOne(const std::vector<Dispatched>& batch);
+  // What follows an entry's history line: recorded_, then the entry shown.
+  void Record(const Dispatched& dispatched);
 
   FileTable& files_;
   Screen& screen_;
+  Recorded recorded_;
   std::vector<Dispatched> batch_;
   bool answers_ = false;
   size_t bytes_ = 0;

@@ -138,6 +138,13 @@ void LookForEntriesFrom(DispatchServices& services, const DispatchSettings& sett
   files.CloseFile(pending);
 }
 
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it).
+void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
+  EntryRequester requester = RequesterOfEntry(line);
+  journal.Note(requester.address, requester.name, Way::Log, decision);
+}
+
 // What one dispatch keeps for every entry.
 struct DispatchRun {
   DispatchServices& services;
@@ -148,13 +155,6 @@ struct DispatchRun {
   // MESSAGE.TXT, read for the first entry.
   std::optional<Text> body;
 };
-
-// The journal's line for the entry as the scan wrote it (`line`, in the
-// case the mailer logged it).
-void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
-  EntryRequester requester = RequesterOfEntry(line);
-  journal.Note(requester.address, requester.name, Way::Log, decision);
-}
 
 StoredMessage AnswerTo(Text body, const platform::WallClock& clock, const DispatchSettings& settings,
                        const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
@@ -180,10 +180,7 @@ void DispatchEntry(DispatchRun& run, const Text& line, const EntryListing& listi
     AddAnswerControlLines(message, run.settings, run.services.serials, run.services.clock);
     WriteStoredMessage(run.numbering, run.services.clock, message);
   }
-  run.batch.Add(entry, std::move(parts), !sent);
-  if (run.services.journal) {
-    NoteInJournal(*run.services.journal, line, sent ? JournalDecision::AnsweredBefore : JournalDecision::Answered);
-  }
+  run.batch.Add(entry, line, std::move(parts), !sent);
   // A history whose last line an append continues would answer a later
   // lookup otherwise than it does now: the line goes in at once.
   if (!run.history.EndsInLineEnd()) run.batch.Flush();
@@ -248,7 +245,11 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
-  AnswerBatch batch(files, services.screen);
+  AnswerBatch batch(files, services.screen, [&](std::string_view line, bool answered) {
+    if (services.journal) {
+      NoteInJournal(*services.journal, line, answered ? JournalDecision::Answered : JournalDecision::AnsweredBefore);
+    }
+  });
   DispatchRun run{services, settings, numbering, history, batch, std::nullopt};
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
@@ -260,7 +261,7 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
       ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
         EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
         if (!listing.answered) {
-          // Shown in its place among the entries shown before it.
+          // Noted and shown in its place among the entries before it.
           batch.Flush();
           if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
           return ShowNotAnswered(services.screen, listing);
