@@ -23,6 +23,9 @@ namespace kestro {
 namespace nodelist {
 class Nodelists;
 }
+namespace platform {
+class PacketSpool;
+}
 
 struct CheckRun {
   explicit CheckRun(platform::FileSystem& viewed) : view(viewed), files(view), lookup(view) {}
@@ -103,5 +106,6 @@ void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration
 // A nodelist older than this many days is a finding.
 inline constexpr int MaxListAgeDays = 14;
 void CheckNodelists(CheckRun& run, const nodelist::Nodelists* lists);
+void CheckSpool(CheckRun& run, platform::PacketSpool* spool);
 
 }  // namespace kestro

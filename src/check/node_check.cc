@@ -5,7 +5,7 @@
 namespace kestro {
 
 std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings,
-                                        const nodelist::Nodelists* nodelists) {
+                                        const nodelist::Nodelists* nodelists, platform::PacketSpool* spool) {
   CheckRun run(fs);
   CheckSettings(run, settings);
   ConfigurationSeen configuration = CheckConfiguration(run);
@@ -15,6 +15,7 @@ std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const Settings
   CheckHistory(run);
   CheckNetmailDirectory(run, configuration);
   CheckNodelists(run, nodelists);
+  CheckSpool(run, spool);
   return std::move(run.findings);
 }
 

@@ -213,12 +213,12 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::PosixTerminal terminal;
   platform::RealWallClock wallClock;
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
-  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
+  platform::PosixPacketSpool spool(directory);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   platform::PosixErrorOutput errors;
-  platform::PosixPacketSpool spool(directory);
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
