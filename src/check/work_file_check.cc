@@ -5,8 +5,10 @@
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/accounts.h"
+#include "platform/abandoned_files.h"
 #include "platform/directory_lock.h"
 #include "platform/host_inspection.h"
+#include "platform/stream_files.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -42,6 +44,32 @@ void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text&
   }
 }
 
+// What a FIFO, a socket or a device in a file's place is called.
+std::optional<Text> SystemFileKind(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::Fifo: return "FIFO";
+    case platform::EntryKind::Socket: return "socket";
+    case platform::EntryKind::Device: return "device";
+    default: return std::nullopt;
+  }
+}
+
+// What a kestro-convert that was killed left beside an output in the node
+// directory.
+void NoteConvertTemporaries(CheckRun& run, const std::string& node) {
+  std::vector<platform::HostEntry> entries;
+  (void)platform::ListHostEntries(node, entries);
+  for (const platform::HostEntry& entry : entries) {
+    if (!platform::IsAbandoned(entry.name, {platform::ConvertTemporaryPrefix, platform::ConvertTemporarySuffix})) {
+      continue;
+    }
+    Text shown = ShownHostPath(run, platform::JoinHostPath(node, entry.name));
+    run.Note(shown, "the hidden file of a kestro-convert that was killed while it wrote its output; no run reads "
+                    "it, and the next kestro-convert writing beside it removes it, or remove it: rm " +
+                        ShellWord(shown));
+  }
+}
+
 // The lock file: refused by a run, or held by one now.
 void CheckLock(CheckRun& run, const std::string& node) {
   platform::DirectoryLock lock(node);
@@ -65,6 +93,11 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
   Text shown = ShownHostPath(run, hostPath);
   if (entry->kind == platform::EntryKind::SymbolicLink) {
     CheckLinkedWorkFile(run, hostPath, shown);
+    return;
+  }
+  if (std::optional<Text> kind = SystemFileKind(entry->kind)) {
+    run.Problem(shown, "a " + *kind + ", not a regular file, so every run stops with \"Path/File access error\" "
+                           "when it " + Text(what) + "; remove it: rm " + ShellWord(shown));
     return;
   }
   // A file of another user than the node directory's owner is named with
@@ -133,6 +166,7 @@ void CheckWorkFiles(CheckRun& run) {
                 "it writes the report; run kestro as the user who owns it, or give that user write access");
   }
   CheckLock(run, node);
+  NoteConvertTemporaries(run, node);
   CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
   CheckWorkFile(run, ReportName, "deletes the last run's report");
   CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");

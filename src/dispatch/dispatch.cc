@@ -85,7 +85,8 @@ MessageAddress Destination(const EntryParts& parts) {
   return address;
 }
 
-StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body) {
+StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, Text body,
+                     std::string_view domain) {
   StoredMessage message;
   message.netmailDir = settings.netmailDir;
   message.body = std::move(body);
@@ -93,7 +94,7 @@ StoredMessage Answer(const DispatchSettings& settings, const EntryParts& parts, 
   message.toName = parts.toName;
   message.subject = settings.answerSubject;
   message.destination = Destination(parts);
-  message.origin = {settings.ownZone, settings.ownNet, settings.ownNode, 0};
+  message.origin = OriginFor(settings, message.destination, domain);
   message.attribute = AnswerAttribute;
   message.flagsText = FlagsText(settings.sendDirect);
   return message;
@@ -154,10 +155,10 @@ std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings
 }
 
 StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                       const EntryListing& listing, const EntryParts& parts) {
+                       const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
   Text body = AnswerBody(files);
   if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
-  return Answer(settings, parts, std::move(body));
+  return Answer(settings, parts, std::move(body), domain);
 }
 
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
@@ -187,6 +188,11 @@ MessageAddress DestinationOfEntry(std::string_view entry) { return Destination(C
 DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings& settings) {
   DispatchSettings dispatch{config.netmailDir, config.answerSubject, config.answerFrom, config.sendDirect,
                             config.ownZone,    config.ownNet,        config.ownNode};
+  for (const NodeAddress& own : settings.addresses) {
+    const FtnAddress& a = own.address;
+    dispatch.addresses.push_back({static_cast<int16_t>(a.zone), static_cast<int16_t>(a.net),
+                                  static_cast<int16_t>(a.node), static_cast<int16_t>(a.point), own.domain});
+  }
   dispatch.answerUnlisted = settings.unlisted == UnlistedSystems::Answer;
   dispatch.answerTemplate = settings.answerTemplate;
   if (settings.kludges) {
@@ -208,8 +214,20 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
 }
 
 StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                            const EntryListing& listing) {
-  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry));
+                            const EntryListing& listing, std::string_view domain) {
+  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry), domain);
+}
+
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain) {
+  const MessageAddress* inZone = nullptr;
+  for (const MessageAddress& address : settings.addresses) {
+    if (address.zone != destination.zone) continue;
+    if (domain.empty() || ToUpper(address.domain) == ToUpper(domain)) return address;
+    if (!inZone) inZone = &address;
+  }
+  if (inZone) return *inZone;
+  return {settings.ownZone, settings.ownNet, settings.ownNode, 0};
 }
 
 Text FlagsText(std::string_view sendDirect) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fido/stored_message.h"
 #include "runtime/text.h"
@@ -51,6 +52,9 @@ struct DispatchSettings {
   int16_t ownNet = 0;
   int16_t ownNode = 0;
   std::optional<AnswerKludges> kludges = {};
+  // The node's addresses in other networks (the settings file's), each
+  // with its domain; empty: every answer goes out from ownZone:ownNet/ownNode.
+  std::vector<MessageAddress> addresses = {};
   // From the settings file: whether a system of a covered zone that no
   // list holds is answered, and whether MESSAGE.TXT is a template
   // (dispatch/answer_template.h).
@@ -91,13 +95,20 @@ DispatchSettings DispatchSettingsOf(const Configuration& config, const Settings&
 void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& settings, MessageIdSerials* serials,
                            const platform::WallClock& clock);
 
+// The address an answer to `destination` goes out from: the first of
+// `settings.addresses` in the destination's zone, where the requester's
+// `domain` is known the first of that zone and domain (the first of the zone
+// when none has that domain); KESTRO.CFG's address when none is in the zone.
+MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
+                         std::string_view domain = {});
+
 // The answer to the pending entry of `listing` (dispatch/listing.h), as
 // dispatch writes it: to the system and operator cut from the entry
-// (DestinationOfEntry), with MESSAGE.TXT read afresh as its body, filled in
-// when it is a template. Stops as dispatch stops on the same entry and
-// answer text.
+// (DestinationOfEntry), from OriginFor (with the requester's `domain`, where
+// known), with MESSAGE.TXT read afresh as its body, filled in when it is a
+// template. Stops as dispatch stops on the same entry and answer text.
 StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
-                            const EntryListing& listing);
+                            const EntryListing& listing, std::string_view domain = {});
 
 // "DIR" when sendDirect, trimmed and upper-cased, is "YES"; otherwise " ".
 Text FlagsText(std::string_view sendDirect);

@@ -41,10 +41,11 @@ std::string FailureText(const Failure& failure) {
 
 // The packet of the answer to `entry`, as dispatch would write the stored
 // message for it.
-Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing) {
+Text AnswerPacket(HookServices& services, const Configuration& config, const EntryListing& listing,
+                  std::string_view domain) {
   return InModule(Module::Fido, [&] {
     DispatchSettings settings = DispatchSettingsOf(config, services.settings);
-    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing);
+    StoredMessage message = AnswerToEntry(services.files, services.clock, settings, listing, domain);
     AddAnswerControlLines(message, settings, services.serials, services.clock);
     return PacketBytes(ComposeMessage(message, services.clock), services.clock.Now());
   });
@@ -53,14 +54,15 @@ Text AnswerPacket(HookServices& services, const Configuration& config, const Ent
 // An answer joins the history once its packet is in the spool; a history
 // that refuses the line takes the packet back out, so that nothing goes out
 // that the history does not know of.
-HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing) {
+HookOutcome Answer(HookServices& services, const Configuration& config, const EntryListing& listing,
+                   std::string_view domain) {
   const Text& entry = listing.entry;
   CheckCanAppend(services.files, HistoryName);
   // A signal between the packet and its history line would leave the
   // system to be answered again: it waits until both are written.
   platform::SignalsHeldOff held;
   std::string name;
-  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing), name);
+  platform::Status spooled = services.spool.Put(AnswerPacket(services, config, listing, domain), name);
   if (!spooled.ok()) {
     return Failed(std::string(spooled.message()) + " (writing a packet into " +
                   CaretNotation(services.spool.Directory()) + ")");
@@ -90,7 +92,7 @@ HookOutcome Decide(HookServices& services, const Requester& requester) {
   // same system over in several sessions at once, and each answer stands
   // there once.
   if (history.Found(entry)) return {Decision::AnsweredBefore, {}, {}};
-  return Answer(services, config, listing);
+  return Answer(services, config, listing, requester.domain);
 }
 
 std::string DecisionText(const HookOutcome& outcome) {
@@ -158,7 +160,9 @@ Requester RequesterOf(const SrifFile& srif) {
   Requester requester;
   for (const std::string& aka : srif.akas) {
     std::optional<FtnAddress> address = ParseAddress(aka);
-    if (address && requester.addresses.size() < MaxAddresses) requester.addresses.push_back(*address);
+    if (!address || requester.addresses.size() >= MaxAddresses) continue;
+    if (requester.addresses.empty() && aka.find('@') != std::string::npos) requester.domain = aka.substr(aka.find('@') + 1);
+    requester.addresses.push_back(*address);
   }
   if (!requester.addresses.empty()) requester.address = requester.addresses.front();
   requester.name = CleanName(srif.sysop.value_or(""));

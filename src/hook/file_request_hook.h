@@ -47,12 +47,16 @@ inline constexpr std::string_view HookLogName = "SRIF.LOG";
 // The requesting system as the SRIF file presents it, cleaned as
 // kestro-convert cleans what a mailer logs: the first valid AKA is its
 // address, the valid ones (up to MaxAddresses) its addresses, the Sysop
-// line's value its name (CleanName; NamelessSysop when empty or missing).
+// line's value its name (CleanName; NamelessSysop when empty or missing),
+// and the first valid AKA's domain the network the answer goes out in.
 struct Requester {
   std::optional<FtnAddress> address;
   std::vector<FtnAddress> addresses;
   std::string name;
   bool isProtected = false;
+  // The domain of the first valid AKA ("fsxnet" of 21:1/100@fsxnet); empty
+  // when it gives none.
+  std::string domain = {};
 };
 
 Requester RequesterOf(const SrifFile& srif);

@@ -203,17 +203,26 @@ bool OwnedByRunningUser(uid_t owner) { return owner == geteuid(); }
 // system's own links (a log moved elsewhere) stay readable by any run.
 bool OwnedByRunningUserOrRoot(uid_t owner) { return owner == geteuid() || owner == 0; }
 
+// A socket, or a device without its driver, refuses to be opened (ENXIO,
+// ENODEV), which is no missing drive: like a FIFO it is a system file in a
+// file's place, which no run may use.
+int OpenedOrRefused(int descriptor) {
+  if (descriptor < 0 && (errno == ENXIO || errno == ENODEV)) errno = EACCES;
+  return descriptor;
+}
+
 int OpenThroughTrustedLink(const std::string& hostPath, int flags, mode_t mode, bool (*trusted)(uid_t owner)) {
-  int descriptor = open(hostPath.c_str(), flags | O_NOFOLLOW, mode);
+  int descriptor = OpenedOrRefused(open(hostPath.c_str(), flags | O_NOFOLLOW, mode));
   if (descriptor >= 0 || errno != ELOOP) return descriptor;
   struct stat link;
   if (lstat(hostPath.c_str(), &link) != 0) return -1;
-  if (!S_ISLNK(link.st_mode)) return open(hostPath.c_str(), flags | O_NOFOLLOW, mode);  // replaced meanwhile
+  // Replaced meanwhile by what is no link.
+  if (!S_ISLNK(link.st_mode)) return OpenedOrRefused(open(hostPath.c_str(), flags | O_NOFOLLOW, mode));
   if (!trusted(link.st_uid)) {
     errno = EACCES;
     return -1;
   }
-  descriptor = open(hostPath.c_str(), flags, mode);
+  descriptor = OpenedOrRefused(open(hostPath.c_str(), flags, mode));
   if (descriptor < 0 || StillLeadsThroughLink(hostPath, link, descriptor)) return descriptor;
   close(descriptor);
   errno = EACCES;

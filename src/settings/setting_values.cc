@@ -1,5 +1,8 @@
 #include "settings/setting_values.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "runtime/text.h"
 
 namespace kestro {
@@ -57,6 +60,20 @@ std::string ReadValue(std::string_view text, Charset& value) {
   Text known = "none";
   for (std::string_view set : LegacyCharsets) known += ", " + Text(set);
   return "is no character set of the list (" + known + ")";
+}
+
+std::string ReadValue(std::string_view text, NodeAddress& value) {
+  constexpr size_t MostDomainBytes = 32;
+  size_t at = text.find('@');
+  std::optional<FtnAddress> address = ParseAddress(text.substr(0, at));
+  if (!address || address->zone == 0) return "is no address of the form zone:net/node[.point][@domain]";
+  std::string_view domain = at == std::string_view::npos ? "" : text.substr(at + 1);
+  bool plain = std::all_of(domain.begin(), domain.end(), IsDomainByte);
+  if (at != std::string_view::npos && (domain.empty() || domain.size() > MostDomainBytes || !plain)) {
+    return "has a domain that is no name of letters, digits, - and _ (at most 32)";
+  }
+  value = {*address, std::string(domain)};
+  return "";
 }
 
 std::string ReadValue(std::string_view text, HostDirectory& value) {

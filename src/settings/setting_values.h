@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ftn/ftn_address.h"
+
 namespace kestro {
 
 // The character set an answer that is not UTF-8 is marked with in its CHRS
@@ -20,6 +22,14 @@ struct Charset {
 struct HostDirectory {
   std::string path;
   bool operator==(const HostDirectory&) const = default;
+};
+
+// One of the node's own addresses (an AKA), in the network its domain
+// names: zone:net/node[.point][@domain].
+struct NodeAddress {
+  FtnAddress address;
+  std::string domain;  // as written; empty when none was given
+  bool operator==(const NodeAddress&) const = default;
 };
 
 // A nodelist: a file, or the base name whose newest daily file is taken;
@@ -45,6 +55,10 @@ std::string ReadValue(std::string_view text, NodelistSetting& value);
 std::string ReadValue(std::string_view text, UnlistedSystems& value);
 // A set of LegacyCharsets in any case, or none.
 std::string ReadValue(std::string_view text, Charset& value);
+// zone:net/node[.point][@domain]: the zone 1 or above, each number 0 to
+// 32767, the domain of letters, digits, "-" and "_" (at most 32), as a
+// nodelist line's.
+std::string ReadValue(std::string_view text, NodeAddress& value);
 // A path that starts with "/".
 std::string ReadValue(std::string_view text, HostDirectory& value);
 

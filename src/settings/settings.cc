@@ -49,6 +49,7 @@ constexpr Keyword Keywords[] = {
     Setting<&Settings::kludges>("kludges"),
     Setting<&Settings::charset>("charset"),
     Setting<&Settings::msgidSequence>("msgid-sequence"),
+    Setting<&Settings::addresses>("address"),
     Setting<&Settings::ownNets>("own-net"),
     Setting<&Settings::nodelists>("nodelist"),
     Setting<&Settings::unlisted>("unlisted"),

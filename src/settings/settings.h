@@ -39,6 +39,10 @@ struct Settings {
   // msgid-sequence DIR: MSGID serials from this sequence directory (shared
   // with the Husky tools), not from the node directory's own counter.
   HostDirectory msgidSequence;
+  // address Z:N/F[.P][@domain]: the node's addresses in other networks
+  // (AKAs), beside KESTRO.CFG's; an answer goes out from the one in the
+  // requester's zone.
+  std::vector<NodeAddress> addresses;
   // own-net TEXT: further texts that mark a requester as one of the own
   // nets, beside KESTRO.CFG's line 7; a node in several networks has one
   // per network.

@@ -200,6 +200,24 @@ const Case Cases[] = {
       "report; make it writable: chmod u+w kestro.msg"}},
     {"answer text too long", [](const NodeDir& n) { n.Write("MESSAGE.TXT", CrLf(Lines(400, std::string(99, 'x')))); },
      {"MESSAGE.TXT: 40400 bytes with its line ends, more than the 32767 one answer may hold"}},
+    // System files in the place of work files: a FIFO, or a socket its
+    // program left.
+    {"history a FIFO",
+     [](const NodeDir& n) {
+       n.Remove("log.spm");
+       mkfifo(n.PathOf("log.spm").c_str(), 0644);
+     },
+     {"log.spm: a FIFO, not a regular file, so every run stops with \"Path/File access error\" when it adds an "
+      "answered system to the history; remove it: rm log.spm"}},
+    {"pending list a socket", [](const NodeDir& n) { LeaveSocket(n.PathOf("kestro.log")); },
+     {"kestro.log: a socket, not a regular file, so every run stops with \"Path/File access error\" when it "
+      "deletes the last run's pending list; remove it: rm kestro.log"}},
+    // A process id beyond any the host hands out.
+    {"hidden file of a killed kestro-convert", [](const NodeDir& n) { n.Write(".convert-99999999-0.tmp", "half"); },
+     {".convert-99999999-0.tmp: the hidden file of a kestro-convert that was killed while it wrote its output; no "
+      "run reads it, and the next kestro-convert writing beside it removes it, or remove it: rm "
+      ".convert-99999999-0.tmp"},
+     0},
     {"temporary file left by a killed run", [](const NodeDir& n) { n.Write("NETMAIL/.kestro-4242-0", "partial"); },
      {"NETMAIL/.kestro-4242-0: a temporary file of a run that was killed while it wrote an answer (or of one "
       "writing now); no tosser reads it, and the next run removes it once its run has ended"}, 0},
@@ -282,6 +300,31 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
       << check.output;
   EXPECT_EQ(Snapshot(node.path()), before);
   EXPECT_EQ(RunKestro(node).status, ExitFailure) << "and a run stops there";
+}
+
+// A netmail directory this user may not list is one problem: the numbers
+// it holds cannot be seen, and the check says nothing of them.
+TEST(CheckTest, NetmailDirectoryTheUserMayNotListIsOneProblem) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  struct Listing {
+    mode_t mode;
+    const char* finding;
+  };
+  const Listing cases[] = {
+      {0700, "NETMAIL: this user may not create files in the netmail directory"},
+      {0733, "NETMAIL: this user may not list the netmail directory, so a run cannot see which numbers are taken"},
+  };
+  for (const Listing& c : cases) {
+    SCOPED_TRACE(c.mode);
+    NodeDir node;
+    WriteGoodNode(node);
+    chmod(node.path().c_str(), 0777);
+    chmod(node.PathOf("NETMAIL").c_str(), c.mode);
+    RunResult check = RunProgram(node.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", KESTRO_BINARY, "--check"});
+    EXPECT_TRUE(StartsALine(check.output, c.finding)) << check.output;
+    EXPECT_EQ(check.output.find("holds no stored message"), std::string::npos) << check.output;
+  }
 }
 
 TEST(CheckTest, NetmailDirectoryTheUserMayNotWriteTo) {

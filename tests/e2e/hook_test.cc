@@ -149,6 +149,31 @@ TEST_F(HookTest, WithKludgesThePacketCarriesMsgidPidTzutcAndChrs) {
   EXPECT_EQ(node.Read(".kestro.msgid").size(), 9u) << "the serial from the node's counter";
 }
 
+// The SRIF file names the requester's domain: of the node's addresses in
+// its zone, the one of that domain answers.
+TEST_F(HookTest, TheRequestersDomainChoosesAmongTheAddressesOfItsZone) {
+  node.Write("kestro.conf", "address 21:1/195@fsxnet\naddress 21:3/9@OtherNet\n");
+  struct Case {
+    std::string aka;
+    std::string intl;
+  } cases[] = {
+      {"21:1/100@othernet", "INTL 21:1/100 21:3/9"},
+      {"21:1/100@fsxnet", "INTL 21:1/100 21:1/195"},
+      {"21:1/100", "INTL 21:1/100 21:1/195"},
+      {"21:1/100@unknown", "INTL 21:1/100 21:1/195"},
+      {"1:106/5@fidonet", "INTL 1:106/5 2:250/101"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aka);
+    node.Remove("log.spm");
+    ASSERT_EQ(Hook({"Other Sysop", {c.aka}}).status, 0);
+    std::optional<ComposedMessage> packed = ReadPacketMessage(node.Read("spool/" + node.List("spool").back()));
+    ASSERT_TRUE(packed.has_value());
+    EXPECT_EQ(packed->text.substr(1, packed->text.find('\r') - 1), c.intl);
+    node.Remove("spool/" + node.List("spool").back());
+  }
+}
+
 TEST_F(HookTest, RequestsNotAnsweredLeaveAnEmptyResponse) {
   struct Case {
     const char* what;

@@ -174,5 +174,38 @@ TEST_F(SettingsRunTest, TheCharsetFollowsTheAnswerText) {
   }
 }
 
+// A node in FidoNet zone 2 with addresses in fsxNet (zone 21) and, as a
+// point, in AmigaNet (zone 39): each requester is answered from the address
+// in its zone, which INTL, FMPT, MSGID and the header all carry; a zone no
+// address names gets KESTRO.CFG's.
+TEST_F(SettingsRunTest, AnAnswerGoesOutFromTheAddressInTheRequestersZone) {
+  node.Write("kestro.conf",
+             "kludges yes\naddress 21:1/195@fsxnet\naddress 21:3/9@othernet\naddress 39:901/1.7@amiganet\n");
+  RunResult run = RunKestro(node, {"--quiet"});
+  ASSERT_EQ(run.status, 0) << run.output << run.errors;
+  struct Case {
+    const char* message;
+    int origNet, origNode;
+    Lines lines;  // INTL to MSGID, the serial left out
+  } cases[] = {
+      {"NETMAIL/1.msg", 250, 101, {"INTL 1:105/42 2:250/101", "FLAGS DIR", "MSGID: 2:250/101"}},
+      {"NETMAIL/2.msg", 1, 195, {"INTL 21:1/100 21:1/195", "FLAGS DIR", "MSGID: 21:1/195@fsxnet"}},
+      {"NETMAIL/3.msg", 901, 1, {"INTL 39:901/1 39:901/1", "FLAGS DIR", "FMPT 7", "MSGID: 39:901/1.7@amiganet"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string message = node.Read(c.message);
+    ASSERT_GT(message.size(), 190u);
+    Lines lines = ControlLinesOf(message);
+    ASSERT_GE(lines.size(), c.lines.size());
+    lines.resize(c.lines.size());
+    lines.back() = lines.back().substr(0, lines.back().rfind(' '));
+    EXPECT_EQ(lines, c.lines);
+    auto word = [&](size_t at) { return static_cast<int>(static_cast<unsigned char>(message[at]) | static_cast<unsigned char>(message[at + 1]) << 8); };
+    EXPECT_EQ(word(172), c.origNet) << "origNet";
+    EXPECT_EQ(word(168), c.origNode) << "origNode";
+  }
+}
+
 }  // namespace
 }  // namespace kestro::e2e

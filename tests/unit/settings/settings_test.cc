@@ -32,6 +32,28 @@ TEST(SettingsTest, ListKeywordsTakeEveryLineInOrder) {
   EXPECT_EQ(read.settings.ownNets, (std::vector<std::string>{"21:1/", "39:", "2:250/ x#y"}));
 }
 
+TEST(SettingsTest, EachValueIsReadByItsType) {
+  SettingsRead read = ParseSettings("kestro.conf",
+                                    "KLUDGES Yes\n"
+                                    "charset latin-1\n"
+                                    "msgid-sequence /var/spool/ftn/seq\n"
+                                    "address 21:1/195@fsxnet\n"
+                                    "address 39:901/1.7\n");
+  ASSERT_FALSE(read.problem) << read.problem->what;
+  EXPECT_TRUE(read.settings.kludges);
+  EXPECT_EQ(read.settings.charset.identifier, "LATIN-1");
+  EXPECT_EQ(read.settings.msgidSequence.path, "/var/spool/ftn/seq");
+  EXPECT_EQ(read.settings.addresses,
+            (std::vector<NodeAddress>{{{21, 1, 195, 0}, "fsxnet"}, {{39, 901, 1, 7}, ""}}));
+  EXPECT_EQ(ParseSettings("kestro.conf", "charset NONE\n").settings.charset.identifier, "");
+
+  Settings defaults = ParseSettings("kestro.conf", "").settings;
+  EXPECT_FALSE(defaults.kludges);
+  EXPECT_EQ(defaults.charset.identifier, "CP850");
+  EXPECT_EQ(defaults.msgidSequence.path, "");
+  EXPECT_TRUE(defaults.addresses.empty());
+}
+
 TEST(SettingsTest, NodelistLinesTakeAPathAndADomainAndTheirSwitchesAWord) {
   SettingsRead read = ParseSettings("kestro.conf",
                                     "nodelist /var/lib/ftn/NODELIST\n"
@@ -80,6 +102,22 @@ TEST(SettingsTest, TheFirstWrongLineIsTheProblem) {
       {std::string("own-net 1:\0\n", 12), 1, "the line holds the control byte ^@; kestro.conf is a text file"},
       {"own-net 1:\r\r\n", 1, "the line holds the control byte ^M; kestro.conf is a text file"},
       {"own-net " + std::string(MaxSettingsLineBytes, 'x') + "\n", 1, "the line is longer than 1024 bytes"},
+      {"kludges yes\nkludges no\n", 2, "\"kludges\" is given a second time (first on line 1)"},
+      {"kludges maybe\n", 1, "\"kludges\" \"maybe\" is neither yes nor no"},
+      {"charset UTF-8\n", 1,
+       "\"charset\" \"UTF-8\" is chosen by itself: an answer whose text is UTF-8 is marked UTF-8 whatever is set"},
+      {"charset KOI8-R\n", 1,
+       "\"charset\" \"KOI8-R\" is no character set of the list (none, CP437, CP850, CP852, CP862, CP866, CP1250, "
+       "CP1251, CP1252, LATIN-1, LATIN-2, LATIN-5, LATIN-9)"},
+      {"msgid-sequence seq\n", 1, "\"msgid-sequence\" \"seq\" is no absolute path (one that starts with /)"},
+      {"address 21:1\n", 1, "\"address\" \"21:1\" is no address of the form zone:net/node[.point][@domain]"},
+      {"address 0:1/2\n", 1, "\"address\" \"0:1/2\" is no address of the form zone:net/node[.point][@domain]"},
+      {"address 21:1/99999\n", 1,
+       "\"address\" \"21:1/99999\" is no address of the form zone:net/node[.point][@domain]"},
+      {"address 21:1/195@\n", 1,
+       "\"address\" \"21:1/195@\" has a domain that is no name of letters, digits, - and _ (at most 32)"},
+      {"address 21:1/195@fsx net\n", 1,
+       "\"address\" \"21:1/195@fsx net\" has a domain that is no name of letters, digits, - and _ (at most 32)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
