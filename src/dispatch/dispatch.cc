@@ -13,6 +13,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
+#include "journal/request_journal.h"
 #include "platform/signal_ending.h"
 #include "runtime/clock_text.h"
 #include "settings/settings.h"
@@ -154,6 +155,13 @@ std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings
   return entries;
 }
 
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it).
+void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
+  EntryRequester requester = RequesterOfEntry(line);
+  journal.Note(requester.address, requester.name, Way::Log, decision);
+}
+
 StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
                        const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
   Text body = AnswerBody(files);
@@ -161,8 +169,9 @@ StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const
   return Answer(settings, parts, std::move(body), domain);
 }
 
+// `line` is the entry as the scan wrote it.
 void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const EntryListing& listing, bool sent) {
+                   const Text& line, const EntryListing& listing, bool sent) {
   const Text& entry = listing.entry;
   EntryParts parts = CutEntry(entry);
   StoredMessage message = AnswerTo(services.files, services.clock, settings, listing, parts);
@@ -178,6 +187,9 @@ void DispatchEntry(DispatchServices& services, const DispatchSettings& settings,
     WriteStoredMessage(numbering, services.clock, message);
   }
   AppendLine(services.files, HistoryName, entry);
+  if (services.journal) {
+    NoteInJournal(*services.journal, line, sent ? JournalDecision::AnsweredBefore : JournalDecision::Answered);
+  }
   ShowDispatched(services.screen, !sent, parts);
 }
 
@@ -243,17 +255,21 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
+    Text line = files.ReadLine(pending, steps::DispatchPendingReadLine);
+    Text read = EntryAsRead(line);
     // A failure that concerns no other file concerns this entry.
     ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
       EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
-      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
+      if (!listing.answered) {
+        if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
+        return ShowNotAnswered(services.screen, listing);
+      }
       const Text& entry = listing.entry;
       if (!history.LooksFor(entry)) {
         history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
                                     files.LinesRead(pending)));
       }
-      DispatchEntry(services, settings, numbering, listing, history.Found(entry));
+      DispatchEntry(services, settings, numbering, line, listing, history.Found(entry));
     });
   }
   files.CloseFile(pending);

@@ -22,6 +22,7 @@ struct Configuration;
 struct EntryListing;
 struct Settings;
 class Screen;
+class RequestJournal;
 namespace platform {
 class WallClock;
 }
@@ -73,6 +74,8 @@ struct DispatchServices {
   // or one of a covered zone that no list holds (unless answerUnlisted), is
   // neither answered nor recorded, and its line says why.
   const nodelist::Nodelists* nodelists = nullptr;
+  // Where each entry's decision is noted, when the node keeps a journal.
+  RequestJournal* journal = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and

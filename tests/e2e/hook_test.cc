@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "e2e/node_fixture.h"
 #include "fido/packet.h"
@@ -241,6 +242,39 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
   EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
   EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
   EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
+// With journal yes, hook calls and runs keep one journal: the report counts
+// what the hook's log and the run's transcript say was decided.
+TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
+  node.Write("kestro.conf", "journal yes\n");
+  const Srif calls[] = {{}, {}, {"Own Sysop", {"2:250/7"}}, {"Far Away", {"7:1/1"}}, {"Nowhere", {"garbage"}}};
+  std::map<std::string, int> logged;
+  for (const Srif& srif : calls) {
+    ASSERT_EQ(Hook(srif).status, 0);
+    std::string line = LastLogLine();
+    std::string outcome = line.substr(line.find(": ", line.find("protected")) + 2);
+    ++logged[outcome.substr(0, outcome.find_first_of(",:"))];
+  }
+  RunResult hourly = HourlyRun({});
+  int dupes = hourly.output.find("Skipping dupe send to: 1:106/5") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(logged, (std::map<std::string, int>{{"answered", 1}, {"answered before", 1}, {"own net", 1},
+                                                {"refused", 2}}));
+  std::string journal = node.Read("kestro.jnl");
+  EXPECT_NE(journal.find(" 1:106/5 fidonet hook answered Richard Walker\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(" 1:106/5 fidonet log answered-before Richard Walker\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(" 7:1/1 zone7 hook refused Far Away\n"), std::string::npos) << journal;
+
+  RunResult report = RunKestro(node, {"--report"});
+  ASSERT_EQ(report.status, 0) << report.errors;
+  for (const auto& [words, count] : std::map<std::string, int>{{"answered", logged["answered"]},
+                                                              {"answered before", logged["answered before"] + dupes},
+                                                              {"own net", logged["own net"]},
+                                                              {"refused", logged["refused"]}}) {
+    std::string row = words + std::string(40 - words.size() - std::to_string(count).size(), ' ') +
+                      std::to_string(count) + "\n";
+    EXPECT_NE(report.output.find("\n" + row), std::string::npos) << row << report.output;
+  }
 }
 
 // With nodelists the hook decides as a run does: a Down node and an unlisted

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/accounts.h"
 #include "hook/file_request_hook.h"
+#include "journal/journal_keep.h"
+#include "journal/request_journal.h"
+#include "platform/accounts.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "nodelist/nodelists.h"
@@ -28,6 +31,7 @@
 #include "platform/wall_clock.h"
 #include "programs/kestro/init.h"
 #include "programs/kestro/options.h"
+#include "programs/kestro/report_command.h"
 #include "programs/kestro/run.h"
 #include "runtime/text.h"
 #include "settings/settings.h"
@@ -93,6 +97,17 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   std::string file = options.config;
   if (!file.starts_with('/')) file = platform::JoinHostPath(platform::ProcessWorkingDirectory(), file);
   return ReadSettingsFile(fileSystem, file, true);
+}
+
+// The journal's months past journal-keep go before the run adds to it; a
+// journal that cannot be cut is said on standard error and kept whole.
+void KeepJournal(platform::FileSystem& fileSystem, platform::StreamFiles& streams, const platform::WallClock& clock,
+                 int keepDays) {
+  std::string problem =
+      DropOldMonths(fileSystem, streams, DayNumber(UniversalTimeOf(clock).date), keepDays);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "kestro: the request journal %s was kept whole: %s\n", std::string(JournalFileName).c_str(),
+               CaretNotation(problem).c_str());
 }
 
 // The nodelists the settings name, a relative path taken from the node
@@ -204,6 +219,12 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
     return ExitUsage;
   }
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  std::optional<ReportSpan> span;
+  if (options.report.asked && !(span = AskedReportSpan(options, settings.settings, wallClock, errors))) {
+    return ExitUsage;
+  }
   platform::IgnoreBrokenPipes();
   platform::EndRunsCleanlyOnSignals();
   platform::DirectoryLock lock(directory);
@@ -211,14 +232,18 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
-  platform::RealWallClock wallClock;
+  platform::PosixStreamFiles streams;
+  if (span) {
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors};
+    return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
+  }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
   platform::PosixPacketSpool spool(directory);
   if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
+  if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::PosixErrorOutput errors;
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
