@@ -1,6 +1,5 @@
-// KESTRO.CFG as a run reads it: the nine lines, the own address, the
-// own-net text and the direct-delivery line.
-#include "check/check_context.h"
+#include "check/configuration_check.h"
+
 #include "config/configuration.h"
 #include "platform/dos_messages.h"
 #include "runtime/number.h"
@@ -70,18 +69,15 @@ void CheckLines(CheckRun& run, const NodeFile& file, const std::vector<Text>& li
 }  // namespace
 
 ConfigurationSeen CheckConfiguration(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, ConfigurationName);
-  if (!file.found) {
-    run.Problem(ConfigurationName,
-                "missing, so every run stops at once with \"File not found\"; create it with the nine lines "
-                "kestro(1) describes (examples/node/KESTRO.CFG is one), or run kestro in the node directory "
-                "(-C DIR)");
-    return {};
-  }
-  CheckTrustedOwner(run, file, "every run");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
-  CheckLineEnds(run, file, ends, "the file reads as one line");
+  std::optional<TextFileSeen> text = CheckTextFile(
+      run, ConfigurationName,
+      {.missing = "missing, so every run stops at once with \"File not found\"; create it with the nine lines "
+                  "kestro(1) describes (examples/node/KESTRO.CFG is one), or run kestro in the node directory "
+                  "(-C DIR)",
+       .trustedWhen = "every run",
+       .lineEnds = "the file reads as one line"});
+  if (!text) return {};
+  const NodeFile& file = text->file;
   std::vector<Text> lines;
   std::optional<Failure> stop = ReadTextLines(
       run, ConfigurationName, [&](const Text& line, int64_t) { lines.push_back(line); }, ConfigurationLines);
@@ -96,7 +92,7 @@ ConfigurationSeen CheckConfiguration(CheckRun& run) {
   ConfigurationSeen seen;
   seen.read = !stop && lines.size() == ConfigurationLines;
   // Lines that run into each other say nothing of the settings.
-  if (ends.loneLineFeeds > 0) return seen;
+  if (text->ends.loneLineFeeds > 0) return seen;
   if (lines.size() >= config_line::NetmailDir) seen.netmailDir = lines[config_line::NetmailDir - 1];
   if (lines.size() >= config_line::OwnNetMatch) seen.ownNetMatch = lines[config_line::OwnNetMatch - 1];
   return seen;

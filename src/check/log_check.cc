@@ -1,8 +1,7 @@
-// logfile.cfg and the logs it lists, read as the scan reads them: the names
-// a run refuses or cannot find, and the log lines that stop every run.
+#include "check/log_check.h"
+
 #include <cctype>
 
-#include "check/check_context.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/dos_messages.h"
@@ -180,13 +179,15 @@ class CheckScan : public LogVisitor {
   }
 
   void Opened(const Text& logName) override {
-    log_ = FindNodeFile(run_, logName);
-    logStart_ = {};
-    (void)CountTextEnds(run_.view, log_.hostPath, logStart_, LogStartExamined);
-    CheckLineEnds(run_, log_, logStart_,
-                  "the scan reads the log as one line and finds none of its requests (one over 32 KB stops every "
-                  "run)",
-                  "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads");
+    std::optional<TextFileSeen> seen = CheckTextFile(
+        run_, logName,
+        {.lineEnds = "the scan reads the log as one line and finds none of its requests (one over 32 KB stops "
+                     "every run)",
+         .otherFix = "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads",
+         .examined = LogStartExamined});
+    if (!seen) return;
+    log_ = seen->file;
+    logStart_ = seen->ends;
   }
 
   void Read(const Text& line, int64_t number) override {
@@ -209,17 +210,14 @@ class CheckScan : public LogVisitor {
 }  // namespace
 
 void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings) {
-  NodeFile list = FindNodeFile(run, LogListName);
-  if (!list.found) {
-    run.Problem(LogListName,
-                "missing, so every run stops with \"File not found\" once it has started the report; create it "
-                "with the name of one mailer log per line");
-    return;
-  }
-  CheckTrustedOwner(run, list, "every run");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, list.hostPath, ends);
-  CheckLineEnds(run, list, ends, "its names read as one name holding LF bytes, which every run refuses");
+  std::optional<TextFileSeen> seen = CheckTextFile(
+      run, LogListName,
+      {.missing = "missing, so every run stops with \"File not found\" once it has started the report; create "
+                  "it with the name of one mailer log per line",
+       .trustedWhen = "every run",
+       .lineEnds = "its names read as one name holding LF bytes, which every run refuses"});
+  if (!seen) return;
+  const NodeFile& list = seen->file;
   // Without the own-net text every request counts as one that is answered.
   std::vector<Text> ownNets;
   if (configuration.ownNetMatch) ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);

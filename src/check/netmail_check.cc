@@ -1,7 +1,5 @@
-// The netmail directory of line 1 of KESTRO.CFG: there, writable, with room
-// for the next number, and not empty (crashmail never exports 1.msg); and
-// what killed runs left in it.
-#include "check/check_context.h"
+#include "check/netmail_check.h"
+
 #include "config/configuration.h"
 #include "dosfs/prepare_path.h"
 #include "fido/message_numbering.h"

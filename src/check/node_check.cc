@@ -1,6 +1,13 @@
 #include "check/node_check.h"
 
 #include "check/check_context.h"
+#include "check/configuration_check.h"
+#include "check/log_check.h"
+#include "check/netmail_check.h"
+#include "check/nodelist_check.h"
+#include "check/settings_check.h"
+#include "check/spool_check.h"
+#include "check/work_file_check.h"
 
 namespace kestro {
 

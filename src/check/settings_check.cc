@@ -1,6 +1,5 @@
-// The settings file as a run reads it: a run refuses the whole file for its
-// first wrong line, so that line is the one finding.
-#include "check/check_context.h"
+#include "check/settings_check.h"
+
 
 namespace kestro {
 

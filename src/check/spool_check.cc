@@ -1,7 +1,5 @@
-// The spool of the file-request hook (spool/ in the node directory): a spool
-// the hook cannot use, answers the mailer has not sent that the next run
-// delivers, and files in it that no run delivers.
-#include "check/check_context.h"
+#include "check/spool_check.h"
+
 #include "fido/control_lines.h"
 #include "fido/packet.h"
 #include "platform/packet_spool.h"

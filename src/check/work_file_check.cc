@@ -1,7 +1,5 @@
-// The files a run writes or keeps in the node directory (the pending list,
-// the report and the history), the node directory itself, and the answer
-// text.
-#include "check/check_context.h"
+#include "check/work_file_check.h"
+
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/accounts.h"
@@ -174,18 +172,14 @@ void CheckWorkFiles(CheckRun& run) {
 }
 
 void CheckAnswerText(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, AnswerTextName);
-  if (!file.found) {
-    run.Problem(AnswerTextName,
-                "missing, so a run with a request to answer stops with \"File not found\"; write the text of the "
-                "answer into it");
-    return;
-  }
-  CheckTrustedOwner(run, file, "a run with a request to answer");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
-  CheckLineEnds(run, file, ends,
-                "every answer's text is one line holding bare LFs, which mail readers do not break into lines");
+  std::optional<TextFileSeen> seen = CheckTextFile(
+      run, AnswerTextName,
+      {.missing = "missing, so a run with a request to answer stops with \"File not found\"; write the text of "
+                  "the answer into it",
+       .trustedWhen = "a run with a request to answer",
+       .lineEnds = "every answer's text is one line holding bare LFs, which mail readers do not break into lines"});
+  if (!seen) return;
+  const NodeFile& file = seen->file;
   int64_t bodySize = 0;
   std::optional<Failure> stop = ReadTextLines(run, AnswerTextName, [&](const Text& line, int64_t) {
     bodySize += static_cast<int64_t>(line.size()) + 2;  // each line is sent with CR LF
@@ -200,10 +194,12 @@ void CheckAnswerText(CheckRun& run) {
 }
 
 void CheckHistory(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, HistoryLookupName);
-  if (!file.found) return;  // a run starts one
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
+  // A missing history is none: a run starts one. Its line ends are told
+  // after its end-of-text marker.
+  std::optional<TextFileSeen> seen = CheckTextFile(run, HistoryLookupName, {});
+  if (!seen) return;
+  const NodeFile& file = seen->file;
+  const TextEnds& ends = seen->ends;
   if (ends.bytesAfterMarker() > 0) {
     run.Problem(file.shown, "a byte 26 at offset " + std::to_string(ends.markerOffset) +
                                 " ends its readable text, so the " + CountOf(ends.bytesAfterMarker(), "byte") +

@@ -1,8 +1,9 @@
 // Dispatch: every entry of the pending list is looked up in the history; a
 // system not found there is answered with a stored message built from
-// MESSAGE.TXT and the configuration. Every entry joins the history once its
-// answer is written or its skip decided, so a system whose answer could not
-// be written is tried again by the next run.
+// MESSAGE.TXT (read once a run, for its first entry) and the configuration.
+// Every entry joins the history once its answer is written and made durable,
+// a batch at a time (AnswerBatch), or its skip decided, so a system whose
+// answer could not be written is tried again by the next run.
 #pragma once
 
 #include <cstdint>

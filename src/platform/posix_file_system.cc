@@ -128,6 +128,19 @@ Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
   return Status();
 }
 
+// The listing of OrdinaryFiles, each file made into what the caller keeps by
+// `project` (its alias and host path, or its alias alone).
+template <typename Found, typename Project>
+Status ProjectedFiles(const std::string& directory, std::string_view pattern, std::vector<Found>& found,
+                      Project project) {
+  std::deque<ListedEntry> files;
+  Status listed = OrdinaryFiles(directory, pattern, files);
+  found.clear();
+  found.reserve(files.size());
+  for (ListedEntry& file : files) found.push_back(project(file));
+  return listed;
+}
+
 int AccessFlags(Access access) {
   switch (access) {
     case Access::Read: return O_RDONLY;
@@ -354,12 +367,9 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  std::deque<ListedEntry> files;
-  Status listed = OrdinaryFiles(directory, pattern, files);
-  found.clear();
-  found.reserve(files.size());
-  for (ListedEntry& file : files) found.push_back({std::move(file.alias), JoinHostPath(directory, file.name)});
-  return listed;
+  return ProjectedFiles(directory, pattern, found, [&](ListedEntry& file) {
+    return FoundFile{std::move(file.alias), JoinHostPath(directory, file.name)};
+  });
 }
 
 Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
@@ -368,12 +378,7 @@ Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  std::deque<ListedEntry> files;
-  Status listed = OrdinaryFiles(directory, pattern, files);
-  aliases.clear();
-  aliases.reserve(files.size());
-  for (ListedEntry& file : files) aliases.push_back(std::move(file.alias));
-  return listed;
+  return ProjectedFiles(directory, pattern, aliases, [](ListedEntry& file) { return std::move(file.alias); });
 }
 
 Status PosixFileSystem::FindNames(std::string_view preparedPattern,
@@ -494,6 +499,14 @@ Status PosixFileSystem::Truncate(FileHandle handle, int64_t size) {
 
 Status PosixFileSystem::Sync(FileHandle handle) {
   return fsync(handle) == 0 ? Status() : HostFailure(errno);
+}
+
+Status PosixFileSystem::SyncFileSystem(const std::string& hostDirectory) {
+  int directory = open(hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return HostFailure(errno);
+  Status synced = syncfs(directory) == 0 ? Status() : HostFailure(errno);
+  close(directory);
+  return synced;
 }
 
 void PosixFileSystem::Close(FileHandle handle) { close(handle); }

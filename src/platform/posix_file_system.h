@@ -40,6 +40,7 @@ class PosixFileSystem final : public FileSystem {
                  std::string_view bytes) override;
   Status Size(FileHandle handle, int64_t& size) override;
   Status Sync(FileHandle handle) override;
+  Status SyncFileSystem(const std::string& hostDirectory) override;
   void Close(FileHandle handle) override;
   Status Delete(const std::string& hostPath) override;
   Status LinkWithoutReplace(const std::string& from, const std::string& to,

@@ -234,7 +234,7 @@ TEST(CheckTest, EachProblemIsNamedAndNothingIsChanged) {
     WriteGoodNode(node);
     c.change(node);
     std::string before = Snapshot(node.path());
-    RunResult check = RunKestro(node, {"--check"});
+    RunResult check = RunBuiltKestro(node, {"--check"});
     EXPECT_EQ(check.status, c.status) << check.output;
     for (const std::string& finding : c.findings) EXPECT_TRUE(StartsALine(check.output, finding)) << check.output;
     // Every finding and the summary, one line each.
@@ -249,11 +249,11 @@ TEST(CheckTest, EachProblemIsNamedAndNothingIsChanged) {
 TEST(CheckTest, GoodNodeHasNothingToReport) {
   NodeDir node;
   WriteGoodNode(node);
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitOrdinary);
   EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
   // And the run agrees.
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_TRUE(node.Exists("NETMAIL/2.msg"));
 }
@@ -264,7 +264,7 @@ TEST(CheckTest, ProblemsAreCountedAndNotesAreNot) {
   node.Remove("MESSAGE.TXT");
   node.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 8, "Y")));
   node.Write("NETMAIL/.kestro-1-0", "");
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(check.output.ends_with("kestro --check: 2 problems found (1 note) in " + node.path() + "\n"))
       << check.output;
@@ -275,7 +275,7 @@ TEST(CheckTest, ControlBytesOfTheNodeAreShownInCaretNotation) {
   NodeDir node;
   WriteGoodNode(node);
   WriteLog(node, Request("2:99999/1\x1b[31m"));
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_NE(check.output.find("\"2:99999/1^[[31m\""), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find('\x1b'), std::string::npos);
 }
@@ -291,7 +291,7 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
   ASSERT_EQ(symlink("elsewhere.spm", node.PathOf("log.spm").c_str()), 0);
   ASSERT_EQ(lchown(node.PathOf("log.spm").c_str(), 65534, 65534), 0);
   std::string before = Snapshot(node.path());
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(StartsALine(check.output, "log.spm: a symbolic link to \"elsewhere.spm\" that belongs to another "
                                         "user, which a run never writes through: every run stops there with "
@@ -299,7 +299,7 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
                                         "(cp --remove-destination elsewhere.spm log.spm)"))
       << check.output;
   EXPECT_EQ(Snapshot(node.path()), before);
-  EXPECT_EQ(RunKestro(node).status, ExitFailure) << "and a run stops there";
+  EXPECT_EQ(RunBuiltKestro(node).status, ExitFailure) << "and a run stops there";
 }
 
 // A netmail directory this user may not list is one problem: the numbers

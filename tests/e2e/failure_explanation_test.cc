@@ -139,7 +139,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
     }
     fresh.MakeDirectory("NETMAIL");
     c.change(fresh);
-    RunResult run = RunKestro(fresh);
+    RunResult run = RunBuiltKestro(fresh);
     EXPECT_EQ(run.status, ExitFailure);
     EXPECT_THAT(run.output.substr(run.output.rfind("\r\n" + c.message)),
                 ::testing::MatchesRegex(FailureLine(c.message, c.module)));
@@ -149,7 +149,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
 }
 
 TEST_F(FailureExplanationTest, OrdinaryRunWritesNothingOnStandardError) {
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.errors, "");
 }

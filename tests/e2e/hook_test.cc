@@ -52,7 +52,7 @@ class HookTest : public NodeTest {
     node.Remove("inbound/x.rsp");
     std::vector<std::string> arguments = {"-C", node.path(), "--srif", node.PathOf("inbound/x.srf")};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    return RunKestro(node, arguments);
+    return RunBuiltKestro(node, arguments);
   }
 
   // The hourly cycle over binkd's log of the same session.
@@ -62,7 +62,7 @@ class HookTest : public NodeTest {
         RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", node.PathOf("BINKD.LOG"), node.PathOf("binkd")});
     EXPECT_EQ(converted.status, 0) << converted.errors;
     node.Write("logfile.cfg", CrLf({"BINKD.LOG"}));
-    return RunKestro(node, {"-q", "-s"});
+    return RunBuiltKestro(node, {"-q", "-s"});
   }
 
   std::string LastLogLine() {
@@ -214,15 +214,15 @@ TEST_F(HookTest, AFailureIsOneLineOnStandardErrorAndInTheLogAndStillStatusZero) 
   EXPECT_FALSE(node.Read("log.spm").ends_with("|RICHARD WALKER   |\r\n")) << "a failed answer is tried again";
 
   node.Write("inbound/y.srf", "AKA 1:1/1\nResponseList " + node.PathOf("missing/y.rsp") + "\n");
-  RunResult missingDirectory = RunKestro(node, {"--srif", node.PathOf("inbound/y.srf")});
+  RunResult missingDirectory = RunBuiltKestro(node, {"--srif", node.PathOf("inbound/y.srf")});
   EXPECT_EQ(missingDirectory.status, 0);
   EXPECT_EQ(missingDirectory.errors, "kestro --srif: No such file or directory (writing the response list " +
                                          node.PathOf("missing/y.rsp") + ")\n");
 
   node.Write("inbound/z.srf", "AKA 1:1/1\n");
-  EXPECT_EQ(RunKestro(node, {"--srif", node.PathOf("inbound/z.srf")}).errors,
+  EXPECT_EQ(RunBuiltKestro(node, {"--srif", node.PathOf("inbound/z.srf")}).errors,
             "kestro --srif: the SRIF file names no ResponseList\n");
-  RunResult noSrif = RunKestro(node, {"--srif", node.PathOf("inbound/none.srf")});
+  RunResult noSrif = RunBuiltKestro(node, {"--srif", node.PathOf("inbound/none.srf")});
   EXPECT_EQ(noSrif.status, 0);
   EXPECT_EQ(noSrif.errors, "kestro --srif: No such file or directory (reading the SRIF file " +
                                node.PathOf("inbound/none.srf") + ")\n");
@@ -265,7 +265,7 @@ TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
   EXPECT_NE(journal.find(" 1:106/5 fidonet log answered-before Richard Walker\n"), std::string::npos) << journal;
   EXPECT_NE(journal.find(" 7:1/1 zone7 hook refused Far Away\n"), std::string::npos) << journal;
 
-  RunResult report = RunKestro(node, {"--report"});
+  RunResult report = RunBuiltKestro(node, {"--report"});
   ASSERT_EQ(report.status, 0) << report.errors;
   for (const auto& [words, count] : std::map<std::string, int>{{"answered", logged["answered"]},
                                                               {"answered before", logged["answered before"] + dupes},
@@ -314,14 +314,14 @@ TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
   ASSERT_TRUE(answer.has_value());
   node.Write("logfile.cfg", "");
 
-  RunResult young = RunKestro(node, {"-q", "-s"});
+  RunResult young = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(young.status, 0);
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{}) << "the mailer may still be sending it";
   EXPECT_TRUE(node.Exists(packet));
 
   std::filesystem::last_write_time(node.PathOf(packet),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::minutes(61));
-  RunResult old = RunKestro(node, {"-q", "-s"});
+  RunResult old = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(old.status, 0);
   EXPECT_EQ(old.output, young.output) << "the run's transcript is the same";
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"});
@@ -331,7 +331,7 @@ TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
                                       " delivered through the netmail directory as 1.msg"))
       << LastLogLine();
 
-  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, 0);
+  ASSERT_EQ(RunBuiltKestro(node, {"-q", "-s"}).status, 0);
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"}) << "never again";
 }
 
@@ -343,7 +343,7 @@ TEST_F(HookTest, ALeftoverWhoseMessageCannotBeWrittenStaysInTheSpool) {
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   node.Write("logfile.cfg", "");
   node.Remove("NETMAIL");
-  RunResult stopped = RunKestro(node, {"-q", "-s"});
+  RunResult stopped = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(stopped.status, 255);
   EXPECT_NE(stopped.output.find("Path not found"), std::string::npos) << stopped.output;
   std::vector<std::string> spooled = node.List("spool");

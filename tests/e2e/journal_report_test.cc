@@ -50,16 +50,16 @@ class JournalReportTest : public NodeTest {
   void Settings(const std::string& lines) { node.Write("kestro.conf", lines); }
   RunResult Report(std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), "--report");
-    return RunKestro(node, arguments);
+    return RunBuiltKestro(node, arguments);
   }
 };
 
 TEST_F(JournalReportTest, APlainRunAndJournalNoWriteNoJournal) {
   Logs({{"MAILER.LOG", Session("Far Away", "1:1/1")}});
-  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node, {"-q", "-s"}).status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.jnl"));
   Settings("journal no\n");
-  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node, {"-q", "-s"}).status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.jnl"));
 }
 
@@ -79,7 +79,7 @@ TEST_F(JournalReportTest, TheReportCountsWhatTheRunsDecided) {
     node.Write("logfile.cfg", "MAILER.LOG\r\n");
     requests += LinesHolding(log.output, "IMFILREQ");
     ownNet += LinesHolding(log.output, "From 2:250/");
-    RunResult run = RunKestro(node, {"-q", "-s"});
+    RunResult run = RunBuiltKestro(node, {"-q", "-s"});
     ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     dupes += LinesHolding(run.output, "Skipping dupe send to: ");
   }
@@ -112,7 +112,7 @@ TEST_F(JournalReportTest, TheNodelistsRefusalsAreJournaledAsRefused) {
   Settings("journal yes\nnodelist NODELIST.TXT\n");
   Logs({{"MAILER.LOG", Join({Session("Richard Walker", "1:106/5"), Session("Dieter Down", "1:106/6"),
                              Session("Nobody Listed", "1:106/99"), Session("Own Sysop", "2:250/7")})}});
-  RunResult run = RunKestro(node, {"-q", "-s"});
+  RunResult run = RunBuiltKestro(node, {"-q", "-s"});
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   size_t refused = LinesHolding(run.output, "Not sending to ");
   ASSERT_EQ(refused, 2u) << run.output;
@@ -179,7 +179,7 @@ TEST_F(JournalReportTest, WrongSpansAndStrayOptionsAreUsageErrorsThatTouchNothin
   };
   for (const auto& arguments : refused) {
     SCOPED_TRACE(arguments[1]);
-    RunResult run = RunKestro(node, arguments);
+    RunResult run = RunBuiltKestro(node, arguments);
     EXPECT_EQ(run.status, ExitUsage) << run.output;
     EXPECT_NE(run.errors, "");
     EXPECT_EQ(Snapshot(node.path()), before);
@@ -256,7 +256,7 @@ TEST_F(JournalReportTest, ARunDropsTheMonthsPastJournalKeep) {
   std::string old = JournalLine("2020-01-05T10:00:00Z", "1:1/1", "answered", "Long Ago");
   node.Write("kestro.jnl", old + old);
   Logs({{"MAILER.LOG", Session("Far Away", "1:1/9")}});
-  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node, {"-q", "-s"}).status, ExitOrdinary);
   std::vector<std::string> lines = LinesOf(node.Read("kestro.jnl"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" 1:1/9 fidonet log answered Far Away"), std::string::npos);
