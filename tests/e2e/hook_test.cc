@@ -356,14 +356,14 @@ TEST_F(HookTest, TheCheckNamesWhatTheSpoolHolds) {
   std::string packet = node.List("spool").front();
   node.Write("logfile.cfg", "");
   node.Write("NETMAIL/1.msg", "");  // the tosser's mark: no problem of the netmail directory
-  RunResult young = RunKestro(node, {"--check"});
+  RunResult young = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(young.output.find("spool/"), std::string::npos) << "a packet the mailer may be sending: " << young.output;
 
   std::filesystem::last_write_time(node.PathOf("spool/" + packet),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   node.Write("spool/0badf00d.pkt", "not a packet");
   std::string before = Snapshot(node.path());
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, 0) << "notes only: " << check.output;
   EXPECT_NE(check.output.find("spool/" + packet + ": an answer to 1:106/5 that the mailer has not sent (its "
                               "session broke); the next run delivers it through the netmail directory\n"),
@@ -376,7 +376,7 @@ TEST_F(HookTest, TheCheckNamesWhatTheSpoolHolds) {
 
   std::filesystem::remove_all(node.PathOf("spool"));
   std::filesystem::create_directory_symlink(node.PathOf("NETMAIL"), node.PathOf("spool"));
-  RunResult linked = RunKestro(node, {"--check"});
+  RunResult linked = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(linked.status, 1);
   EXPECT_NE(linked.output.find("spool: cannot be used by the file-request hook"), std::string::npos)
       << linked.output;
