@@ -53,6 +53,7 @@ TEST_F(InitTest, WithoutATerminalOrOptionsTheNodeIsTheExamples) {
   EXPECT_TRUE(fs::is_directory(place.PathOf("node/crashmail")));
   EXPECT_EQ(place.Read("node/crashmail.prefs"),
             Replaced(Example("scheduling/crashmail.prefs"), "/var/spool/ftn/kestro", place.PathOf("node")));
+  EXPECT_THAT(place.Read("node/kestro.conf"), HasSubstr("\njournal yes\n"));
 
   RunResult check = RunProgram(place.PathOf("node"), {KESTRO_BINARY, "--check"});
   EXPECT_EQ(check.status, ExitOrdinary) << check.output;
