@@ -105,6 +105,7 @@ StreamStatus ReadLines(platform::StreamFiles& files, StreamHandle handle, std::s
     StreamStatus status = reader.Next(line, more);
     if (!status.ok() || !more) return status;
     ++place.line;
+    book.NextLine();
     ApplyLine(line, place, book, warnings);
   }
   return {};
@@ -138,9 +139,11 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
   }
   Warnings warnings(diagnostics);
   EndedRequests kept;
-  SessionBook book([&](const Session& session) {
-    WriteEndedSession(session, options, output, kept, warnings);
-  });
+  SessionBook book([&](const Session& session) { WriteEndedSession(session, options, output, kept, warnings); },
+                   [&](const Session& session, std::string_view why) {
+                     warnings.At(session.startPlace, "the session of process " + std::to_string(session.pid) +
+                                                         " begun here is dropped, never written: " + std::string(why));
+                   });
   std::vector<std::string> names;  // kept for the places of the whole run
   names.reserve(options.inputs.size());
   for (const std::string& input : options.inputs) names.push_back(DisplayName(input));
