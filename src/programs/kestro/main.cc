@@ -245,8 +245,9 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   }
   platform::PosixTerminal terminal;
   platform::PosixStreamFiles streams;
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   if (span) {
-    ReportHost host{fileSystem, streams, terminal, wallClock, errors};
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors, *serials};
     return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
   }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
@@ -257,7 +258,6 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
