@@ -351,5 +351,36 @@ TEST_F(HookTest, ALeftoverWhoseMessageCannotBeWrittenStaysInTheSpool) {
   EXPECT_EQ(node.Read("spool/" + spooled[0]), bytes) << "the answer waits for the next run";
 }
 
+TEST_F(HookTest, TheCheckNamesWhatTheSpoolHolds) {
+  ASSERT_EQ(Hook({}).status, 0);
+  std::string packet = node.List("spool").front();
+  node.Write("logfile.cfg", "");
+  node.Write("NETMAIL/1.msg", "");  // the tosser's mark: no problem of the netmail directory
+  RunResult young = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(young.output.find("spool/"), std::string::npos) << "a packet the mailer may be sending: " << young.output;
+
+  std::filesystem::last_write_time(node.PathOf("spool/" + packet),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  node.Write("spool/0badf00d.pkt", "not a packet");
+  std::string before = Snapshot(node.path());
+  RunResult check = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 0) << "notes only: " << check.output;
+  EXPECT_NE(check.output.find("spool/" + packet + ": an answer to 1:106/5 that the mailer has not sent (its "
+                              "session broke); the next run delivers it through the netmail directory\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("spool/0badf00d.pkt: is no answer of the file-request hook, so no run delivers it"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(Snapshot(node.path()), before) << "the check changes nothing";
+
+  std::filesystem::remove_all(node.PathOf("spool"));
+  std::filesystem::create_directory_symlink(node.PathOf("NETMAIL"), node.PathOf("spool"));
+  RunResult linked = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.output.find("spool: cannot be used by the file-request hook"), std::string::npos)
+      << linked.output;
+}
+
 }  // namespace
 }  // namespace kestro::e2e

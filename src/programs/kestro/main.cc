@@ -245,19 +245,19 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   }
   platform::PosixTerminal terminal;
   platform::PosixStreamFiles streams;
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   if (span) {
-    ReportHost host{fileSystem, streams, terminal, wallClock, errors};
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors, *serials};
     return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
   }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
-  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
+  platform::PosixPacketSpool spool(directory);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
   WarnOfUnusableLists(nodelists);
   if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::PosixPacketSpool spool(directory);
-  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
