@@ -22,4 +22,6 @@ install(FILES examples/scheduling/crashmail.prefs
               examples/scheduling/kestro.cron
               examples/scheduling/kestro.service
               examples/scheduling/kestro.timer
+              examples/scheduling/kestro-report.service
+              examples/scheduling/kestro-report.timer
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

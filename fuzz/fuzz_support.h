@@ -33,19 +33,6 @@
 
 namespace kestro::fuzz {
 
-// Every message the failure stop can show. A failure with any other message
-// breaks the property; a message added to platform/dos_messages.h belongs here too.
-inline constexpr std::string_view OwnMessages[] = {
-    msg::IllegalFunctionCall, msg::Overflow,          msg::TypeMismatch,
-    msg::OutOfStringSpace,    msg::FileNotFound,      msg::PathNotFound,
-    msg::TooManyFiles,        msg::PermissionDenied,  msg::PathFileAccessError,
-    msg::BadFileNameOrNumber, msg::BadFileName,       msg::FileAlreadyOpen,
-    msg::InputPastEndOfFile,  msg::BadFileMode,       msg::BadRecordNumber,
-    msg::DiskFull,            msg::DiskNotReady,      msg::DiskMediaError,
-    msg::DeviceUnavailable,   msg::DeviceFault,       msg::DeviceIOError,
-    msg::FeatureUnavailable,
-};
-
 [[noreturn]] inline void Broken(std::string_view what, std::string_view detail = "") {
   std::fprintf(stderr, "property broken: %.*s %.*s\n", static_cast<int>(what.size()),
                what.data(), static_cast<int>(detail.size()), detail.data());
@@ -58,15 +45,15 @@ inline void Require(bool holds, std::string_view what, std::string_view detail =
 
 // Runs `step`. Returns the message of the failure it stopped with, or the
 // empty text when it returned; a failure whose message is not one of
-// OwnMessages breaks the property. Any other exception escapes and ends the
+// msg::All breaks the property. Any other exception escapes and ends the
 // process, which libFuzzer reports as a crash.
 template <typename Step>
 std::string_view StopMessageOf(Step&& step) {
   try {
     step();
   } catch (const Failure& failure) {
-    auto own = std::find(std::begin(OwnMessages), std::end(OwnMessages), failure.message);
-    if (own == std::end(OwnMessages)) Broken("failure with a foreign message:", failure.message);
+    auto own = std::find(std::begin(msg::All), std::end(msg::All), failure.message);
+    if (own == std::end(msg::All)) Broken("failure with a foreign message:", failure.message);
     return *own;
   }
   return {};
@@ -201,6 +188,10 @@ class FencedFileSystem final : public platform::FileSystem {
     return inner_.Truncate(handle, size);
   }
   platform::Status Sync(platform::FileHandle handle) override { return inner_.Sync(handle); }
+  platform::Status SyncFileSystem(const std::string& directory) override {
+    RequireInside(directory);
+    return inner_.SyncFileSystem(directory);
+  }
   void Close(platform::FileHandle handle) override { inner_.Close(handle); }
   platform::Status Delete(const std::string& hostPath) override {
     RequireInside(hostPath);

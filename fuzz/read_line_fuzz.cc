@@ -72,6 +72,7 @@ class ChoppingFileSystem final : public platform::FileSystem {
   platform::Status Size(platform::FileHandle h, int64_t& s) override { return inner_.Size(h, s); }
   platform::Status Truncate(platform::FileHandle h, int64_t s) override { return inner_.Truncate(h, s); }
   platform::Status Sync(platform::FileHandle h) override { return inner_.Sync(h); }
+  platform::Status SyncFileSystem(const std::string& d) override { return inner_.SyncFileSystem(d); }
   void Close(platform::FileHandle h) override { inner_.Close(h); }
   platform::Status Delete(const std::string& p) override { return inner_.Delete(p); }
   platform::Status LinkWithoutReplace(const std::string& f, const std::string& t, bool& taken) override {

@@ -14,7 +14,8 @@
 // steps share an address, or when a call of such an operation in the layers
 // that run the steps names no step (the layers that hand every failure on to
 // their callers, platform, runtime and dosfs, hold no step of their own; the
-// check of a node directory takes failures as findings; msgview is no run).
+// check of a node directory takes failures as findings; msgview and
+// kestro-convert are no runs, and print no failure line).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -39,7 +40,7 @@ constexpr std::string_view BeginMark =
 constexpr std::string_view EndMark = "<!-- end of failure addresses -->";
 
 const std::set<std::string> FoldersWithoutAddresses = {"platform", "runtime", "dosfs", "check",
-                                                            "programs/msgview"};
+                                                            "programs/msgview", "programs/convert"};
 
 bool IsIdentifierByte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

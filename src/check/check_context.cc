@@ -115,6 +115,18 @@ void CheckLineEnds(CheckRun& run, const NodeFile& file, const TextEnds& ends, st
                               "'s/\\r*$/\\r/' " + word + Text(otherFix));
 }
 
+std::optional<TextFileSeen> CheckTextFile(CheckRun& run, std::string_view name, const TextFileCheck& check) {
+  TextFileSeen seen{FindNodeFile(run, name), {}};
+  if (!seen.file.found) {
+    if (!check.missing.empty()) run.Problem(seen.file.name, check.missing);
+    return std::nullopt;
+  }
+  if (!check.trustedWhen.empty()) CheckTrustedOwner(run, seen.file, check.trustedWhen);
+  (void)CountTextEnds(run.view, seen.file.hostPath, seen.ends, check.examined);
+  if (!check.lineEnds.empty()) CheckLineEnds(run, seen.file, seen.ends, check.lineEnds, check.otherFix);
+  return seen;
+}
+
 void CheckLineLength(CheckRun& run, const NodeFile& file, const std::optional<Failure>& stop,
                      std::string_view when, std::string_view afterwards) {
   if (!stop) return;

@@ -77,31 +77,34 @@ void CheckLineLength(CheckRun& run, const NodeFile& file, const std::optional<Fa
 // with "Path/File access error" before it reads it.
 void CheckTrustedOwner(CheckRun& run, const NodeFile& file, std::string_view when);
 
+// How to look at one text file that a run reads.
+struct TextFileCheck {
+  // The problem when the file is missing; empty when a missing file is none
+  // (a run starts it).
+  std::string_view missing = {};
+  // For a file whose content steers a run: when a run stops if another user
+  // owns it (CheckTrustedOwner); empty when its owner does not matter.
+  std::string_view trustedWhen = {};
+  // What LF line ends do to a run (CheckLineEnds), and what follows the
+  // fix; empty when the caller looks at the line ends itself.
+  std::string_view lineEnds = {};
+  std::string_view otherFix = {};
+  // How much of the file the line ends are counted in.
+  int64_t examined = INT64_MAX;
+};
+struct TextFileSeen {
+  NodeFile file;
+  TextEnds ends;
+};
+// The text file `name` found as a run finds it, its owner and its line ends
+// looked at, the findings made; nothing when it is missing.
+std::optional<TextFileSeen> CheckTextFile(CheckRun& run, std::string_view name, const TextFileCheck& check);
+
 // The symbolic link of another user (neither this one nor root) on the way
 // to `name`, a file or a directory ending in a separator, as a run names
 // it: a run refuses to follow it. Named, with the fix, as `what` (the
 // netmail directory, a listed log), which `when` a run stops at. Returns
 // whether there was one.
 bool CheckLinksOnTheWay(CheckRun& run, std::string_view name, std::string_view what, std::string_view when);
-
-// The parts of the check, in the order the findings are printed. The
-// configuration is read first: the others take the own-net text and the
-// netmail directory from it.
-struct ConfigurationSeen {
-  bool read = false;  // all nine lines could be read
-  // Lines 1 and 7 as read, when the file has them.
-  std::optional<Text> netmailDir;
-  std::optional<Text> ownNetMatch;
-};
-void CheckSettings(CheckRun& run, const SettingsRead& settings);
-ConfigurationSeen CheckConfiguration(CheckRun& run);
-void CheckWorkFiles(CheckRun& run);
-void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings);
-void CheckAnswerText(CheckRun& run);
-void CheckHistory(CheckRun& run);
-void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration);
-// A nodelist older than this many days is a finding.
-inline constexpr int MaxListAgeDays = 14;
-void CheckNodelists(CheckRun& run, const nodelist::Nodelists* lists);
 
 }  // namespace kestro

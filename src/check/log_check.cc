@@ -1,8 +1,7 @@
-// logfile.cfg and the logs it lists, read as the scan reads them: the names
-// a run refuses or cannot find, and the log lines that stop every run.
+#include "check/log_check.h"
+
 #include <cctype>
 
-#include "check/check_context.h"
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/dos_messages.h"
@@ -101,11 +100,25 @@ Text WhyNotFound(CheckRun& run, std::string_view name) {
   return "it is no regular file (a FIFO, a socket or a device)";
 }
 
+// BINKD.LOG is the name the binkd set-up (kestro --init, kestro.service)
+// gives kestro-convert's output.
+constexpr std::string_view ConvertedLogName = "BINKD.LOG";
+
+bool IsConvertedLog(std::string_view name) {
+  size_t separator = name.find_last_of("\\/:");
+  return name.substr(separator == std::string_view::npos ? 0 : separator + 1) == ConvertedLogName;
+}
+
 void ExplainMissingLog(CheckRun& run, const Text& place, std::string_view name) {
+  Text fix = "correct the line or remove it";
+  if (IsConvertedLog(name)) {
+    fix = "it is what kestro-convert writes from binkd's logs, so run kestro-convert first: kestro-convert --once "
+          "-o " + ShellWord(platform::JoinHostPath(run.view.CurrentDirectory(), std::string(ConvertedLogName))) +
+          " /var/log/binkd/binkd.1 /var/log/binkd/binkd";
+  }
   run.Problem(place, "the log " + Text(name) + " is not found (" + WhyNotFound(run, name) +
                          "), so the scan ends there with \"" + Text(name) +
-                         " not found!!\" and exit status 0, and the logs listed after it are not read; correct "
-                         "the line or remove it");
+                         " not found!!\" and exit status 0, and the logs listed after it are not read; " + fix);
 }
 
 // What a request found by the walk does to a run that answers it: the
@@ -145,7 +158,10 @@ void ExplainLogStop(CheckRun& run, const NodeFile& log, const Failure& stop) {
 // on with the next listed log.
 class CheckScan : public LogVisitor {
  public:
-  CheckScan(CheckRun& run, const NodeFile& list) : run_(run), list_(list) {}
+  // `listRunsTogether`: the list has lone LFs, which its line-end finding
+  // names; a listed name holding them is that finding's.
+  CheckScan(CheckRun& run, const NodeFile& list, bool listRunsTogether)
+      : run_(run), list_(list), listRunsTogether_(listRunsTogether) {}
 
   void Listed(const Text& listed, int64_t listLine, const std::function<void()>& walk) override {
     place_ = list_.shown + ", line " + std::to_string(listLine);
@@ -159,7 +175,7 @@ class CheckScan : public LogVisitor {
     firstLineFeedLine_ = 0;
     std::optional<Failure> stop = FailureOf(walk);
     if (stop && stop->step == LookingUpAListedLog) {
-      ExplainRefusedName(run_, place_, TrimBoth(listed), *stop);
+      if (!(listRunsTogether_ && listed.find('\n') != Text::npos)) ExplainRefusedName(run_, place_, TrimBoth(listed), *stop);
       return;
     }
     if (!log_.found) {
@@ -180,13 +196,15 @@ class CheckScan : public LogVisitor {
   }
 
   void Opened(const Text& logName) override {
-    log_ = FindNodeFile(run_, logName);
-    logStart_ = {};
-    (void)CountTextEnds(run_.view, log_.hostPath, logStart_, LogStartExamined);
-    CheckLineEnds(run_, log_, logStart_,
-                  "the scan reads the log as one line and finds none of its requests (one over 32 KB stops every "
-                  "run)",
-                  "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads");
+    std::optional<TextFileSeen> seen = CheckTextFile(
+        run_, logName,
+        {.lineEnds = "the scan reads the log as one line and finds none of its requests (one over 32 KB stops "
+                     "every run)",
+         .otherFix = "; for a binkd or ifcico log, kestro-convert writes the log shape kestro reads",
+         .examined = LogStartExamined});
+    if (!seen) return;
+    log_ = seen->file;
+    logStart_ = seen->ends;
   }
 
   void Read(const Text& line, int64_t number) override {
@@ -200,6 +218,7 @@ class CheckScan : public LogVisitor {
  private:
   CheckRun& run_;
   const NodeFile& list_;
+  bool listRunsTogether_;
   Text place_;
   NodeFile log_;
   TextEnds logStart_;
@@ -209,21 +228,18 @@ class CheckScan : public LogVisitor {
 }  // namespace
 
 void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Settings& settings) {
-  NodeFile list = FindNodeFile(run, LogListName);
-  if (!list.found) {
-    run.Problem(LogListName,
-                "missing, so every run stops with \"File not found\" once it has started the report; create it "
-                "with the name of one mailer log per line");
-    return;
-  }
-  CheckTrustedOwner(run, list, "every run");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, list.hostPath, ends);
-  CheckLineEnds(run, list, ends, "its names read as one name holding LF bytes, which every run refuses");
+  std::optional<TextFileSeen> seen = CheckTextFile(
+      run, LogListName,
+      {.missing = "missing, so every run stops with \"File not found\" once it has started the report; create "
+                  "it with the name of one mailer log per line",
+       .trustedWhen = "every run",
+       .lineEnds = "its names read as one name holding LF bytes, which every run refuses"});
+  if (!seen) return;
+  const NodeFile& list = seen->file;
   // Without the own-net text every request counts as one that is answered.
   std::vector<Text> ownNets;
   if (configuration.ownNetMatch) ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);
-  CheckScan scan(run, list);
+  CheckScan scan(run, list, seen->ends.loneLineFeeds > 0);
   ScanState state;
   std::optional<Failure> stop = FailureOf([&] { WalkLogs(run.files, run.lookup, ownNets, state, scan); });
   // A list of another user, which no run opens, is the owner's finding above.

@@ -1,7 +1,5 @@
-// The netmail directory of line 1 of KESTRO.CFG: there, writable, with room
-// for the next number, and not empty (crashmail never exports 1.msg); and
-// what killed runs left in it.
-#include "check/check_context.h"
+#include "check/netmail_check.h"
+
 #include "config/configuration.h"
 #include "dosfs/prepare_path.h"
 #include "fido/message_numbering.h"
@@ -75,12 +73,19 @@ void CheckNetmailDirectory(CheckRun& run, const ConfigurationSeen& configuration
     return;
   }
   Text shown = ShownHostPath(run, directory);
+  // A directory this user may not list holds no message as far as a look
+  // can tell: its numbering is not looked at.
   if (!platform::MayCreateEntriesIn(directory)) {
     run.Problem(shown, "this user may not create files in the netmail directory, so a run with a request to "
                        "answer stops with \"Path/File access error\"; run kestro as the user the tosser runs as, "
                        "or give that user write access");
+  } else if (!platform::MayListEntriesIn(directory)) {
+    run.Problem(shown, "this user may not list the netmail directory, so a run cannot see which numbers are "
+                       "taken and numbers its answers as if it held no message; run kestro as the user the tosser "
+                       "runs as, or give that user read access");
+  } else {
+    CheckNumbering(run, configured, shown);
   }
-  CheckNumbering(run, configured, shown);
   NoteTemporaries(run, directory);
 }
 

@@ -1,11 +1,18 @@
 #include "check/node_check.h"
 
 #include "check/check_context.h"
+#include "check/configuration_check.h"
+#include "check/log_check.h"
+#include "check/netmail_check.h"
+#include "check/nodelist_check.h"
+#include "check/settings_check.h"
+#include "check/spool_check.h"
+#include "check/work_file_check.h"
 
 namespace kestro {
 
 std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings,
-                                        const nodelist::Nodelists* nodelists) {
+                                        const nodelist::Nodelists* nodelists, platform::PacketSpool* spool) {
   CheckRun run(fs);
   CheckSettings(run, settings);
   ConfigurationSeen configuration = CheckConfiguration(run);
@@ -15,6 +22,7 @@ std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const Settings
   CheckHistory(run);
   CheckNetmailDirectory(run, configuration);
   CheckNodelists(run, nodelists);
+  CheckSpool(run, spool);
   return std::move(run.findings);
 }
 

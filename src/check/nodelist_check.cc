@@ -1,10 +1,7 @@
-// The nodelists the settings name, as a run takes them: each list named
-// with the file taken, its day number and age, and every line it could not
-// read; a list that cannot be used, or one past MaxListAgeDays, misleads a
-// run about whom to answer.
+#include "check/nodelist_check.h"
+
 #include <string>
 
-#include "check/check_context.h"
 #include "nodelist/nodelists.h"
 
 namespace kestro {

@@ -57,6 +57,8 @@ Status ReadOnlyFileSystem::Truncate(platform::FileHandle, int64_t) { return Refu
 
 Status ReadOnlyFileSystem::Sync(platform::FileHandle) { return Refuse(); }
 
+Status ReadOnlyFileSystem::SyncFileSystem(const std::string&) { return Refuse(); }
+
 Status ReadOnlyFileSystem::Delete(const std::string&) { return Refuse(); }
 
 Status ReadOnlyFileSystem::LinkWithoutReplace(const std::string&, const std::string&, bool&) { return Refuse(); }

@@ -38,6 +38,7 @@ class ReadOnlyFileSystem final : public platform::FileSystem {
   platform::Status WriteAt(platform::FileHandle handle, int64_t offset, std::string_view bytes) override;
   platform::Status Truncate(platform::FileHandle handle, int64_t size) override;
   platform::Status Sync(platform::FileHandle handle) override;
+  platform::Status SyncFileSystem(const std::string& hostDirectory) override;
   platform::Status Delete(const std::string& hostPath) override;
   platform::Status LinkWithoutReplace(const std::string& from, const std::string& to, bool& nameTaken) override;
   // Removes nothing.

@@ -1,7 +1,5 @@
-// The settings file as a run reads it: a run refuses the whole file for its
-// first wrong line, so that line is the one finding; and the sequence
-// directory of the MSGID serials, which every answer writes.
-#include "check/check_context.h"
+#include "check/settings_check.h"
+
 #include "platform/host_inspection.h"
 
 namespace kestro {

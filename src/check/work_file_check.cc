@@ -1,12 +1,12 @@
-// The files a run writes or keeps in the node directory (the pending list,
-// the report and the history), the node directory itself, and the answer
-// text.
-#include "check/check_context.h"
+#include "check/work_file_check.h"
+
 #include "dispatch/dispatch.h"
 #include "dosfs/prepare_path.h"
 #include "platform/accounts.h"
+#include "platform/abandoned_files.h"
 #include "platform/directory_lock.h"
 #include "platform/host_inspection.h"
+#include "platform/stream_files.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -42,6 +42,32 @@ void CheckLinkedWorkFile(CheckRun& run, const std::string& hostPath, const Text&
   }
 }
 
+// What a FIFO, a socket or a device in a file's place is called.
+std::optional<Text> SystemFileKind(platform::EntryKind kind) {
+  switch (kind) {
+    case platform::EntryKind::Fifo: return "FIFO";
+    case platform::EntryKind::Socket: return "socket";
+    case platform::EntryKind::Device: return "device";
+    default: return std::nullopt;
+  }
+}
+
+// What a kestro-convert that was killed left beside an output in the node
+// directory.
+void NoteConvertTemporaries(CheckRun& run, const std::string& node) {
+  std::vector<platform::HostEntry> entries;
+  (void)platform::ListHostEntries(node, entries);
+  for (const platform::HostEntry& entry : entries) {
+    if (!platform::IsAbandoned(entry.name, {platform::ConvertTemporaryPrefix, platform::ConvertTemporarySuffix})) {
+      continue;
+    }
+    Text shown = ShownHostPath(run, platform::JoinHostPath(node, entry.name));
+    run.Note(shown, "the hidden file of a kestro-convert that was killed while it wrote its output; no run reads "
+                    "it, and the next kestro-convert writing beside it removes it, or remove it: rm " +
+                        ShellWord(shown));
+  }
+}
+
 // The lock file: refused by a run, or held by one now.
 void CheckLock(CheckRun& run, const std::string& node) {
   platform::DirectoryLock lock(node);
@@ -65,6 +91,11 @@ void CheckWorkFile(CheckRun& run, std::string_view name, std::string_view what) 
   Text shown = ShownHostPath(run, hostPath);
   if (entry->kind == platform::EntryKind::SymbolicLink) {
     CheckLinkedWorkFile(run, hostPath, shown);
+    return;
+  }
+  if (std::optional<Text> kind = SystemFileKind(entry->kind)) {
+    run.Problem(shown, "a " + *kind + ", not a regular file, so every run stops with \"Path/File access error\" "
+                           "when it " + Text(what) + "; remove it: rm " + ShellWord(shown));
     return;
   }
   // A file of another user than the node directory's owner is named with
@@ -133,6 +164,7 @@ void CheckWorkFiles(CheckRun& run) {
                 "it writes the report; run kestro as the user who owns it, or give that user write access");
   }
   CheckLock(run, node);
+  NoteConvertTemporaries(run, node);
   CheckWorkFile(run, PendingListName, "deletes the last run's pending list");
   CheckWorkFile(run, ReportName, "deletes the last run's report");
   CheckWorkFile(run, HistoryLookupName, "adds an answered system to the history");
@@ -140,18 +172,14 @@ void CheckWorkFiles(CheckRun& run) {
 }
 
 void CheckAnswerText(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, AnswerTextName);
-  if (!file.found) {
-    run.Problem(AnswerTextName,
-                "missing, so a run with a request to answer stops with \"File not found\"; write the text of the "
-                "answer into it");
-    return;
-  }
-  CheckTrustedOwner(run, file, "a run with a request to answer");
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
-  CheckLineEnds(run, file, ends,
-                "every answer's text is one line holding bare LFs, which mail readers do not break into lines");
+  std::optional<TextFileSeen> seen = CheckTextFile(
+      run, AnswerTextName,
+      {.missing = "missing, so a run with a request to answer stops with \"File not found\"; write the text of "
+                  "the answer into it",
+       .trustedWhen = "a run with a request to answer",
+       .lineEnds = "every answer's text is one line holding bare LFs, which mail readers do not break into lines"});
+  if (!seen) return;
+  const NodeFile& file = seen->file;
   int64_t bodySize = 0;
   std::optional<Failure> stop = ReadTextLines(run, AnswerTextName, [&](const Text& line, int64_t) {
     bodySize += static_cast<int64_t>(line.size()) + 2;  // each line is sent with CR LF
@@ -166,10 +194,12 @@ void CheckAnswerText(CheckRun& run) {
 }
 
 void CheckHistory(CheckRun& run) {
-  NodeFile file = FindNodeFile(run, HistoryLookupName);
-  if (!file.found) return;  // a run starts one
-  TextEnds ends;
-  (void)CountTextEnds(run.view, file.hostPath, ends);
+  // A missing history is none: a run starts one. Its line ends are told
+  // after its end-of-text marker.
+  std::optional<TextFileSeen> seen = CheckTextFile(run, HistoryLookupName, {});
+  if (!seen) return;
+  const NodeFile& file = seen->file;
+  const TextEnds& ends = seen->ends;
   if (ends.bytesAfterMarker() > 0) {
     run.Problem(file.shown, "a byte 26 at offset " + std::to_string(ends.markerOffset) +
                                 " ends its readable text, so the " + CountOf(ends.bytesAfterMarker(), "byte") +

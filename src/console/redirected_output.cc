@@ -28,8 +28,8 @@ static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
 
 }  // namespace
 
-RedirectedOutput::RedirectedOutput(platform::Terminal& terminal)
-    : terminal_(terminal), block_(std::make_unique<char[]>(BlockBytes + CounterCopyBytes)) {}
+RedirectedOutput::RedirectedOutput(platform::Terminal& terminal, bool quiet)
+    : terminal_(terminal), quiet_(quiet), block_(std::make_unique<char[]>(BlockBytes + CounterCopyBytes)) {}
 
 // Fills the block and writes it whenever it is full.
 void RedirectedOutput::Write(std::string_view bytes) {
@@ -55,8 +55,13 @@ void RedirectedOutput::WriteLine(std::string_view text) {
   Write(LineEnd);
 }
 
+void RedirectedOutput::WriteNotice(std::string_view text) {
+  if (!quiet_) WriteLine(text);
+}
+
 // The counter, a space and CR LF, copied straight while the block has room.
 void RedirectedOutput::WriteCounter(std::string_view number) {
+  if (quiet_) return;
   if (heldBytes_ + number.size() + CounterLineEnd.size() > BlockBytes) {
     Write(number);
     Write(CounterLineEnd);
@@ -72,6 +77,7 @@ void RedirectedOutput::WriteCounter(std::string_view number) {
 // next multiple of a hundred they differ in their last two digits only (in
 // the last one below 10, where the sign comes before it).
 void RedirectedOutput::WriteCounterRun(CountText& counter, uint64_t first, size_t count) {
+  if (quiet_) return;
   for (uint64_t value = first, end = first + count; value < end;) {
     counter.Take(static_cast<double>(value));
     int changing = value < 10 ? 1 : 2;

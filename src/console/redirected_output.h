@@ -22,7 +22,10 @@ class RedirectedOutput {
   // Output is written in blocks of this size.
   static constexpr size_t BlockBytes = 1 << 20;
 
-  explicit RedirectedOutput(platform::Terminal& terminal);
+  // A `quiet` transcript leaves out the counters and the notices: for a
+  // scheduler, whose transcript of a large log is otherwise one line per log
+  // line. Decided once, here.
+  explicit RedirectedOutput(platform::Terminal& terminal, bool quiet = false);
   RedirectedOutput(const RedirectedOutput&) = delete;
   RedirectedOutput& operator=(const RedirectedOutput&) = delete;
 
@@ -31,10 +34,14 @@ class RedirectedOutput {
   // The text with each CR or LF in it as CR LF and every other control
   // byte in caret notation (CaretNotation), then CR LF.
   void WriteLine(std::string_view text);
-  // The line of one counter: its text, a space, CR LF.
+  // A notice (the credit, the advertisement) as WriteLine writes it;
+  // nothing when quiet.
+  void WriteNotice(std::string_view text);
+  // The line of one counter: its text, a space, CR LF; nothing when quiet.
   void WriteCounter(std::string_view number);
   // The counter lines of the whole numbers `first` to first + count - 1,
-  // their texts made by stepping `counter`, which ends at the last one.
+  // their texts made by stepping `counter`, which ends at the last one;
+  // nothing when quiet.
   void WriteCounterRun(CountText& counter, uint64_t first, size_t count);
   // Writes what is held back.
   void Flush();
@@ -43,6 +50,7 @@ class RedirectedOutput {
   void WriteCountersDifferingInLastDigits(std::string_view number, int count, int changing);
 
   platform::Terminal& terminal_;
+  const bool quiet_;
   // BlockBytes and room after them for a counter line copied whole.
   std::unique_ptr<char[]> block_;
   size_t heldBytes_ = 0;

@@ -30,7 +30,6 @@ constexpr int FullRowColumn = ScreenColumns + 1;
 constexpr int TabWidth = 8;
 constexpr int16_t HighestColour = 31;
 constexpr int16_t FirstBlinkingColour = 16;
-constexpr unsigned char BlinkBit = 0x80;
 
 constexpr unsigned char BellByte = 7;
 constexpr unsigned char TabByte = 9;
@@ -66,12 +65,11 @@ Screen::Screen(platform::Terminal& terminal, TonePlayer& tones,
     : terminal_(terminal),
       tones_(tones),
       clock_(clock),
-      outputIsConsole_(terminal.StandardOutputIsTerminal()),
-      options_(options) {
+      outputIsConsole_(terminal.StandardOutputIsTerminal()) {
   if (outputIsConsole_) {
     renderer_ = std::make_unique<ScreenRenderer>(terminal);
   } else {
-    redirected_ = std::make_unique<RedirectedOutput>(terminal);
+    redirected_ = std::make_unique<RedirectedOutput>(terminal, options.quietTranscript);
   }
 }
 
@@ -102,13 +100,16 @@ void Screen::PlaceCursor(int16_t row, int16_t column, Step where) {
   cursorColumn_ = column;
 }
 
-void Screen::PrintLine(std::string_view text) { PrintText(text, true); }
+void Screen::PrintLine(std::string_view text) { PrintText(text, Transcribed::Line); }
 
-void Screen::PrintNotice(std::string_view text) { PrintText(text, !options_.quietTranscript); }
+void Screen::PrintNotice(std::string_view text) { PrintText(text, Transcribed::Notice); }
 
-void Screen::PrintText(std::string_view text, bool transcribed) {
+void Screen::PrintText(std::string_view text, Transcribed as) {
   BeginScreenOperation();
-  if (!outputIsConsole_ && transcribed) redirected_->WriteLine(text);
+  if (!outputIsConsole_) {
+    if (as == Transcribed::Line) redirected_->WriteLine(text);
+    if (as == Transcribed::Notice) redirected_->WriteNotice(text);
+  }
   int cellsLeft = FullRowColumn - cursorColumn_;
   if (cursorColumn_ != 1 && text.size() > static_cast<size_t>(cellsLeft)) {
     EndRow();
@@ -124,11 +125,12 @@ void Screen::ShowCounter(double value) {
   counter_.Take(value);
   std::string_view number = counter_.text();
   if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
-    PrintText(ConcatText(number, " ", steps::ShowCounterConcatText), !options_.quietTranscript);
+    if (!outputIsConsole_) redirected_->WriteCounter(number);
+    PrintText(ConcatText(number, " ", steps::ShowCounterConcatText), Transcribed::Not);
     return;
   }
   BeginScreenOperation();
-  if (!outputIsConsole_ && !options_.quietTranscript) redirected_->WriteCounter(number);
+  if (!outputIsConsole_) redirected_->WriteCounter(number);
   WriteCounterCells(number);
   CounterChanged();
 }
@@ -152,9 +154,7 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
     }
     return;
   }
-  if (!outputIsConsole_ && !options_.quietTranscript) {
-    redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
-  }
+  if (!outputIsConsole_) redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
   counter_.Take(last);
   WriteCounterCells(counter_.text());
   CounterChanged();

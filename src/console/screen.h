@@ -46,6 +46,9 @@ class TonePlayer;
 inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenColumns = 80;
 
+// The bit of a cell's attribute that makes it blink (colours 16 to 31).
+inline constexpr unsigned char BlinkBit = 0x80;
+
 struct Cell {
   unsigned char character = ' ';
   unsigned char attribute = 7;
@@ -127,8 +130,10 @@ class Screen {
 
  private:
   void BeginScreenOperation();
-  // PrintLine, written to redirected output only when `transcribed`.
-  void PrintText(std::string_view text, bool transcribed);
+  // What a text printed is on redirected output.
+  enum class Transcribed { Line, Notice, Not };
+  // PrintLine, written to redirected output as `as`.
+  void PrintText(std::string_view text, Transcribed as);
   void PutByte(unsigned char byte);
   void PutCharacter(unsigned char byte);
   void EndRow();
@@ -153,7 +158,6 @@ class Screen {
   platform::RealMonotonicClock hostClock_;
   const platform::MonotonicClock& clock_;
   const bool outputIsConsole_;
-  const ScreenOptions options_;
 
   ScreenCells cells_{};
   int cursorRow_ = 1;

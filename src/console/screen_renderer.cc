@@ -47,7 +47,6 @@ constexpr std::array<char16_t, 256> GlyphCodePoints = {
 // swap places.
 constexpr std::array<int, 8> AnsiColourOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr unsigned char BlinkBit = 0x80;
 
 void AppendNumber(Text& out, int value) {
   char digits[12];

@@ -1,10 +1,12 @@
 #include "dispatch/dispatch.h"
 
-#include <vector>
+#include <optional>
+#include <utility>
 
 #include "config/configuration.h"
 #include "console/screen.h"
 #include "console/screen_layout.h"
+#include "dispatch/answer_batch.h"
 #include "dispatch/answer_template.h"
 #include "dispatch/history_pass.h"
 #include "dispatch/listing.h"
@@ -13,7 +15,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "fido/stored_message.h"
-#include "platform/signal_ending.h"
+#include "journal/request_journal.h"
 #include "runtime/clock_text.h"
 #include "settings/settings.h"
 #include "platform/serial_counter.h"
@@ -35,9 +37,6 @@ constexpr Step NumberOfNumber{0xCC46, 0x0030, "reading an address number of a pe
 constexpr Step DestinationFindText{0xCC46, 0x0037, "reading the address of a pending entry"};
 constexpr Step DestinationLeftText{0xCC46, 0x003B, "reading the address of a pending entry"};
 constexpr Step DestinationMidText{0xCC46, 0x003C, "reading the address of a pending entry"};
-constexpr Step ShowDispatchedSetColour{0xCC46, 0x0050, "showing an answered system"};
-constexpr Step ShowDispatchedAddress{0xCC46, 0x0051, "showing an answered system"};
-constexpr Step ShowDispatchedLine{0xCC46, 0x0055, "showing an answered system"};
 constexpr Step EntriesFromFreeFileNumber{0xCC46, 0x005E, "reading ahead in the pending list"};
 constexpr Step EntriesFromOpenFile{0xCC46, 0x005F, "reading ahead in the pending list"};
 constexpr Step EntriesFromSetOffset{0xCC46, 0x0060, "reading ahead in the pending list"};
@@ -119,66 +118,72 @@ void ShowNotAnswered(Screen& screen, const EntryListing& listing) {
   screen.PrintLine(NotAnsweredLine(listing.standing, listing.entry.substr(0, listing.entry.find_first_of(" |"))));
 }
 
-void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
-  screen.SetColour(answered ? layout::colour::Answered : layout::colour::Skipped,
-                   steps::ShowDispatchedSetColour);
-  Text address =
-      ConcatText(ConcatText(ConcatText(ConcatText(parts.destZoneText, ":", steps::ShowDispatchedAddress),
-                                       parts.destNetText, steps::ShowDispatchedAddress),
-                            "/", steps::ShowDispatchedAddress),
-                 parts.destNodeText, steps::ShowDispatchedAddress);
-  // "Writting" is the system's own spelling: operators' scripts and
-  // scheduler mail filters look for this line as it stands. Keep it.
-  screen.PrintLine(ConcatText(answered ? "Writting Auto Message to: " : "Skipping dupe send to: ", address,
-                              steps::ShowDispatchedLine));
-}
-
-// The entries of the pending list from `offset` on (after its first
-// `linesBefore` lines), `entry` (the one read last) first, as many as a batch
-// of the history lookup holds. A line too long to read ends them: the
+// Makes the history's batch the entries of the pending list from `offset`
+// on (after its first `linesBefore` lines), `entry` (the one read last)
+// first, as many as a batch holds. A line too long to read ends them: the
 // dispatch stops there when it reaches it.
-std::vector<Text> EntriesFrom(DispatchServices& services, const DispatchSettings& settings, const Text& entry,
-                              int64_t offset, int64_t linesBefore) {
+void LookForEntriesFrom(DispatchServices& services, const DispatchSettings& settings, HistoryPass& history,
+                        const Text& entry, int64_t offset, int64_t linesBefore) {
   FileTable& files = services.files;
-  std::vector<Text> entries = {entry};
+  history.NewBatch();
+  history.AddToBatch(entry);
   int pending = files.FreeFileNumber(steps::EntriesFromFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::EntriesFromOpenFile);
   files.SetOffset(pending, offset, linesBefore, steps::EntriesFromSetOffset);
   Text line;
-  while (entries.size() < HistoryPass::MaxEntriesLookedFor &&
-         !files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
-         files.TryReadLine(pending, line, steps::EntriesFromTryReadLine)) {
-    entries.push_back(ListingOf(services.nodelists, settings.answerUnlisted, EntryAsRead(line)).entry);
+  while (!files.AtEndOfFile(pending, steps::EntriesFromAtEndOfFile) &&
+         files.TryReadLine(pending, line, steps::EntriesFromTryReadLine) &&
+         history.AddToBatch(ListingOf(services.nodelists, settings.answerUnlisted, EntryAsRead(line)).entry)) {
   }
   files.CloseFile(pending);
-  return entries;
 }
 
-StoredMessage AnswerTo(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
+// The journal's line for the entry as the scan wrote it (`line`, in the
+// case the mailer logged it).
+void NoteInJournal(RequestJournal& journal, std::string_view line, JournalDecision decision) {
+  EntryRequester requester = RequesterOfEntry(line);
+  journal.Note(requester.address, requester.name, Way::Log, decision);
+}
+
+// What one dispatch keeps for every entry.
+struct DispatchRun {
+  DispatchServices& services;
+  const DispatchSettings& settings;
+  MessageNumbering& numbering;
+  HistoryPass& history;
+  AnswerBatch& batch;
+  // MESSAGE.TXT, read for the first entry.
+  std::optional<Text> body;
+};
+
+StoredMessage AnswerTo(Text body, const platform::WallClock& clock, const DispatchSettings& settings,
                        const EntryListing& listing, const EntryParts& parts, std::string_view domain = {}) {
-  Text body = AnswerBody(files);
   if (settings.answerTemplate) body = FillTemplate(body, TemplateValuesOf(listing, parts, clock));
   return Answer(settings, parts, std::move(body), domain);
 }
 
-void DispatchEntry(DispatchServices& services, const DispatchSettings& settings, MessageNumbering& numbering,
-                   const EntryListing& listing, bool sent) {
+// `line` is the entry as the scan wrote it.
+void DispatchEntry(DispatchRun& run, const Text& line, const EntryListing& listing) {
   const Text& entry = listing.entry;
+  // The history must hold the batch's line of an entry before it is asked
+  // about the entry again.
+  if (run.batch.Holds(entry)) run.batch.Flush();
+  bool sent = run.history.Found(entry);
   EntryParts parts = CutEntry(entry);
-  StoredMessage message = AnswerTo(services.files, services.clock, settings, listing, parts);
-  // A run ended by a signal between the answer and its history line would
-  // leave the system to be answered again by the next run: a signal waits
-  // until both are written.
-  platform::SignalsHeldOff held;
+  if (!run.body) run.body = AnswerBody(run.services.files);
+  StoredMessage message = AnswerTo(*run.body, run.services.clock, run.settings, listing, parts);
   if (!sent) {
+    run.batch.BeforeAnswer();
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
-    CheckCanAppend(services.files, HistoryName);
-    AddAnswerControlLines(message, settings, services.serials, services.clock);
-    WriteStoredMessage(numbering, services.clock, message);
+    CheckCanAppend(run.services.files, HistoryName);
+    AddAnswerControlLines(message, run.settings, run.services.serials, run.services.clock);
+    WriteStoredMessage(run.numbering, run.services.clock, message);
   }
-  AppendLine(services.files, HistoryName, entry);
-  ShowDispatched(services.screen, !sent, parts);
+  run.batch.Add(entry, line, std::move(parts), !sent);
+  // A history whose last line an append continues would answer a later
+  // lookup otherwise than it does now: the line goes in at once.
+  if (!run.history.EndsInLineEnd()) run.batch.Flush();
 }
 
 }  // namespace
@@ -215,7 +220,7 @@ void AddAnswerControlLines(StoredMessage& message, const DispatchSettings& setti
 
 StoredMessage AnswerToEntry(FileTable& files, const platform::WallClock& clock, const DispatchSettings& settings,
                             const EntryListing& listing, std::string_view domain) {
-  return AnswerTo(files, clock, settings, listing, CutEntry(listing.entry), domain);
+  return AnswerTo(AnswerBody(files), clock, settings, listing, CutEntry(listing.entry), domain);
 }
 
 MessageAddress OriginFor(const DispatchSettings& settings, const MessageAddress& destination,
@@ -240,22 +245,46 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
+  AnswerBatch batch(files, services.screen, [&](std::string_view line, bool answered) {
+    if (services.journal) {
+      NoteInJournal(*services.journal, line, answered ? JournalDecision::Answered : JournalDecision::AnsweredBefore);
+    }
+  });
+  DispatchRun run{services, settings, numbering, history, batch, std::nullopt};
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
-  while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
-    Text read = EntryAsRead(files.ReadLine(pending, steps::DispatchPendingReadLine));
-    // A failure that concerns no other file concerns this entry.
-    ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
-      EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
-      if (!listing.answered) return ShowNotAnswered(services.screen, listing);
-      const Text& entry = listing.entry;
-      if (!history.LooksFor(entry)) {
-        history.LookFor(EntriesFrom(services, settings, entry, files.Offset(pending, steps::DispatchPendingOffset),
-                                    files.LinesRead(pending)));
-      }
-      DispatchEntry(services, settings, numbering, listing, history.Found(entry));
-    });
+  try {
+    while (!files.AtEndOfFile(pending, steps::DispatchPendingAtEndOfFile)) {
+      Text line = files.ReadLine(pending, steps::DispatchPendingReadLine);
+      Text read = EntryAsRead(line);
+      // A failure that concerns no other file concerns this entry.
+      ConcerningFile(PendingListName, files.LinesRead(pending), [&] {
+        EntryListing listing = ListingOf(services.nodelists, settings.answerUnlisted, read);
+        if (!listing.answered) {
+          // Noted and shown in its place among the entries before it.
+          batch.Flush();
+          // A Down node is answered once it is up again; an unlisted one is
+          // refused for as long as the lists leave it out.
+          JournalDecision decision =
+              listing.standing == nodelist::Standing::Down ? JournalDecision::Left : JournalDecision::Refused;
+          if (services.journal) NoteInJournal(*services.journal, line, decision);
+          return ShowNotAnswered(services.screen, listing);
+        }
+        const Text& entry = listing.entry;
+        if (!history.LooksFor(entry)) {
+          LookForEntriesFrom(services, settings, history, entry, files.Offset(pending, steps::DispatchPendingOffset),
+                             files.LinesRead(pending));
+        }
+        DispatchEntry(run, line, listing);
+      });
+    }
+  } catch (...) {
+    // The entries before the one that failed are recorded and shown first,
+    // as they were dispatched before it.
+    batch.Flush();
+    throw;
   }
+  batch.Flush();
   files.CloseFile(pending);
 }
 

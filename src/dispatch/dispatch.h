@@ -1,8 +1,9 @@
 // Dispatch: every entry of the pending list is looked up in the history; a
 // system not found there is answered with a stored message built from
-// MESSAGE.TXT and the configuration. Every entry joins the history once its
-// answer is written or its skip decided, so a system whose answer could not
-// be written is tried again by the next run.
+// MESSAGE.TXT (read once a run, for its first entry) and the configuration.
+// Every entry joins the history once its answer is written and made durable,
+// a batch at a time (AnswerBatch), or its skip decided, so a system whose
+// answer could not be written is tried again by the next run.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ class DirectoryLookup;
 class MessageIdSerials;
 struct Configuration;
 struct EntryListing;
-struct Settings;
 class Screen;
+class RequestJournal;
 namespace platform {
 class WallClock;
 }
@@ -73,6 +74,8 @@ struct DispatchServices {
   // or one of a covered zone that no list holds (unless answerUnlisted), is
   // neither answered nor recorded, and its line says why.
   const nodelist::Nodelists* nodelists = nullptr;
+  // Where each entry's decision is noted, when the node keeps a journal.
+  RequestJournal* journal = nullptr;
 };
 
 // The system a pending entry "zone:net/node  |NAME   |" (trimmed and

@@ -53,35 +53,69 @@ std::string_view CaseFreeStart(std::string_view entry) {
 }  // namespace
 
 HistoryPass::HistoryPass(FileTable& files)
-    : files_(files), entryLengths_(static_cast<size_t>(MaxTextLength) + 1) {}
+    : files_(files), table_(2 * MaxEntriesLookedFor, NoEntry), entryLengths_(static_cast<size_t>(MaxTextLength) + 1) {}
 
-bool HistoryPass::LooksFor(std::string_view entry) const { return found_.find(entry) != found_.end(); }
+std::string_view HistoryPass::TextOf(const Entry& entry) const {
+  return std::string_view(entryBytes_).substr(entry.offset, entry.length);
+}
+
+size_t HistoryPass::SlotOf(std::string_view text) const {
+  size_t mask = table_.size() - 1;
+  size_t slot = std::hash<std::string_view>()(text) & mask;
+  while (table_[slot] != NoEntry && TextOf(entries_[table_[slot]]) != text) slot = (slot + 1) & mask;
+  return slot;
+}
+
+uint32_t HistoryPass::IndexOf(std::string_view text) const { return table_[SlotOf(text)]; }
+
+bool HistoryPass::LooksFor(std::string_view entry) const { return IndexOf(entry) != NoEntry; }
 
 void HistoryPass::LookFor(const std::vector<Text>& entries) {
-  found_.clear();
-  std::fill(entryLengths_.begin(), entryLengths_.end(), false);
-  for (size_t i = 0; i < entries.size() && i < MaxEntriesLookedFor; ++i) {
-    found_.emplace(entries[i], false);
-    entryLengths_[entries[i].size()] = true;
-  }
-  resume_ = 0;
-  linesBeforeResume_ = 0;
-  lastLine_ = nullptr;
-  blocked_ = false;
-  marks_.reset();
-  if (found_.size() == 1 && !CaseFreeStart(found_.begin()->first).empty()) {
-    marks_.emplace(std::initializer_list<std::string_view>{CaseFreeStart(found_.begin()->first)});
+  NewBatch();
+  for (const Text& entry : entries) {
+    if (!AddToBatch(entry)) break;
   }
 }
 
+void HistoryPass::NewBatch() {
+  entryBytes_.clear();
+  entries_.clear();
+  std::fill(table_.begin(), table_.end(), NoEntry);
+  std::fill(entryLengths_.begin(), entryLengths_.end(), false);
+  resume_ = 0;
+  linesBeforeResume_ = 0;
+  lastLine_ = NoEntry;
+  blocked_ = false;
+  marks_.reset();
+  marksChosen_ = false;
+}
+
+void HistoryPass::ChooseMarks() {
+  marksChosen_ = true;
+  if (entries_.size() == 1 && !CaseFreeStart(TextOf(entries_.front())).empty()) {
+    marks_.emplace(std::initializer_list<std::string_view>{CaseFreeStart(TextOf(entries_.front()))});
+  }
+}
+
+bool HistoryPass::AddToBatch(std::string_view entry) {
+  if (entries_.size() == MaxEntriesLookedFor) return false;
+  size_t slot = SlotOf(entry);
+  if (table_[slot] != NoEntry) return true;
+  table_[slot] = static_cast<uint32_t>(entries_.size());
+  entries_.push_back({static_cast<uint32_t>(entryBytes_.size()), static_cast<uint32_t>(entry.size())});
+  entryBytes_.append(entry);
+  entryLengths_[entry.size()] = true;
+  return true;
+}
+
 bool HistoryPass::Found(std::string_view entry) {
-  auto looked = found_.find(entry);
+  uint32_t looked = IndexOf(entry);
   while (true) {
     // A line before the last one never changes: once found, found.
-    if (looked->second) return true;
+    if (entries_[looked].found) return true;
     ReadOn();
-    if (looked->second) return true;
-    if (!blocked_) return lastLine_ == &looked->first;
+    if (entries_[looked].found) return true;
+    if (!blocked_) return lastLine_ == looked;
     // Reading line by line reaches the line too long to read.
     ReadTooLongLine();
   }
@@ -91,13 +125,16 @@ void HistoryPass::ReadOn() {
   int history = files_.FreeFileNumber(steps::ReadOnFreeFileNumber);
   files_.OpenFile(HistoryLookupName, FileMode::ReadText, history, steps::ReadOnOpenFile);
   files_.SetOffset(history, resume_, linesBeforeResume_, steps::ReadOnSetOffset);
-  lastLine_ = nullptr;
+  lastLine_ = NoEntry;
   blocked_ = false;
+  endsInLineEnd_ = true;
+  if (!marksChosen_) ChooseMarks();
   Text line;
   while (!files_.AtEndOfFile(history, steps::ReadOnAtEndOfFile)) {
     if (marks_ && files_.PassPlainLines(history, *marks_) > 0) {
-      if (lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
-      lastLine_ = nullptr;
+      if (lastLine_ != NoEntry) entries_[lastLine_].found = true;
+      lastLine_ = NoEntry;
+      endsInLineEnd_ = true;
       resume_ = files_.Offset(history, steps::ReadOnOffset);
       linesBeforeResume_ = files_.LinesRead(history);
       continue;
@@ -111,23 +148,26 @@ void HistoryPass::ReadOn() {
       break;
     }
     // The line before this one is no longer the last.
-    if (lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
+    if (lastLine_ != NoEntry) entries_[lastLine_].found = true;
     lastLine_ = EntryOfLine(line);
+    endsInLineEnd_ = files_.LastLineEnded(history);
     resume_ = start;
     linesBeforeResume_ = linesBefore;
   }
-  if (blocked_ && lastLine_ != nullptr) found_.find(*lastLine_)->second = true;
-  if (blocked_) lastLine_ = nullptr;
+  if (blocked_ && lastLine_ != NoEntry) entries_[lastLine_].found = true;
+  if (blocked_) {
+    lastLine_ = NoEntry;
+    endsInLineEnd_ = false;
+  }
   files_.CloseFile(history);
 }
 
-const Text* HistoryPass::EntryOfLine(std::string_view line) {
+uint32_t HistoryPass::EntryOfLine(std::string_view line) {
   std::string_view trimmed = Trimmed(line);
-  if (!entryLengths_[trimmed.size()]) return nullptr;
+  if (!entryLengths_[trimmed.size()]) return NoEntry;
   upperCased_.assign(trimmed);
   for (char& byte : upperCased_) byte = static_cast<char>(UpperByte(static_cast<unsigned char>(byte)));
-  auto entry = found_.find(upperCased_);
-  return entry == found_.end() ? nullptr : &entry->first;
+  return IndexOf(upperCased_);
 }
 
 void HistoryPass::ReadTooLongLine() {

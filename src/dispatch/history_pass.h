@@ -29,10 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "dosfs/text_reader.h"
@@ -57,6 +56,13 @@ class HistoryPass {
   // replacing the last batch; the next lookup reads the history afresh.
   void LookFor(const std::vector<Text>& entries);
 
+  // The same, an entry at a time: NewBatch drops the last batch, and each
+  // AddToBatch adds an entry (one already in the batch adds nothing).
+  // AddToBatch returns false once the batch holds MaxEntriesLookedFor
+  // entries, adding nothing more.
+  void NewBatch();
+  bool AddToBatch(std::string_view entry);
+
   // Whether the history holds `entry` as a line, now. Opens, reads and
   // closes LOG.SPM; stops the run as reading it line by line would ("File
   // not found", "Out of string space" for a line too long to read before
@@ -64,26 +70,48 @@ class HistoryPass {
   // REQUIRES: LooksFor(entry).
   bool Found(std::string_view entry);
 
+  // Whether the history, as the last lookup that read it found it, ends in
+  // a line end (or holds no text): a line appended to it then stands on its
+  // own, and a lookup of any other entry answers the same before the
+  // append and after it. False when it ends in a line without CR, which an
+  // append continues.
+  bool EndsInLineEnd() const { return endsInLineEnd_; }
+
  private:
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  // An entry of the batch: where its bytes stand in entryBytes_.
+  struct Entry {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    // A line before the last one holds it.
+    bool found = false;
   };
-  using Entries = std::unordered_map<Text, bool, TextHash, std::equal_to<>>;
+  static constexpr uint32_t NoEntry = UINT32_MAX;
+
+  std::string_view TextOf(const Entry& entry) const;
+  // The batch's entry that is `text`, or NoEntry.
+  uint32_t IndexOf(std::string_view text) const;
+  // The slot of table_ where `text` stands or would stand.
+  size_t SlotOf(std::string_view text) const;
 
   // Reads the history on from resume_ to the end of its readable text, or
   // up to a line too long to read.
   void ReadOn();
-  // The batch's entry that `line`, trimmed and upper-cased, is; or none.
-  const Text* EntryOfLine(std::string_view line);
+  // Sets marks_ for a batch of one entry.
+  void ChooseMarks();
+  // The batch's entry that `line`, trimmed and upper-cased, is; or NoEntry.
+  uint32_t EntryOfLine(std::string_view line);
   // Reads the line too long to read, which stops the run. Returns only when
   // the line has become readable meanwhile.
   void ReadTooLongLine();
 
   FileTable& files_;
-  // Each entry of the batch, and whether a line before the last one holds
-  // it.
-  Entries found_;
+  // The batch, held compactly whatever it holds: the bytes of every entry
+  // one after the other, an Entry for each, and a table of open addressing
+  // (twice as many slots as a batch may hold entries) of the entries'
+  // indexes, NoEntry where none stands.
+  std::string entryBytes_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> table_;
   // Which line lengths the batch's entries have, to pass over the lines
   // that cannot be one of them without upper-casing them.
   std::vector<bool> entryLengths_;
@@ -92,12 +120,15 @@ class HistoryPass {
   int64_t resume_ = 0;
   // How many lines stand before resume_: a failure names its line.
   int64_t linesBeforeResume_ = 0;
-  // The entry that the last line read is, or none.
-  const Text* lastLine_ = nullptr;
+  // The entry that the last line read is, or NoEntry.
+  uint32_t lastLine_ = NoEntry;
   // The reading stopped at resume_, before a line too long to read.
   bool blocked_ = false;
-  // For a batch of one entry: the mark of the lines that may be it.
+  bool endsInLineEnd_ = false;
+  // For a batch of one entry: the mark of the lines that may be it, chosen
+  // at the batch's first reading.
   std::optional<LineMarks> marks_;
+  bool marksChosen_ = false;
   Text upperCased_;
 };
 

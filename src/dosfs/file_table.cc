@@ -31,6 +31,8 @@ class OpenFileState {
   // ReadText: set by opening and SetPosition, cleared by a read that meets
   // the end of the data or the marker.
   bool moreData = true;
+  // ReadText: the line last read or passed over ended in a CR.
+  bool lastLineEnded = false;
   // ReadText: the lines handed out or passed over so far.
   int64_t linesRead = 0;
   // ReadText only. Held in place: every line read goes through it.
@@ -201,6 +203,7 @@ bool FileTable::ReadLineIfShort(OpenFileState& file, Text& line) {
   }
   TextReader::LineEnd end = file.reader->ReadLineInto(line);
   if (end == TextReader::LineEnd::EndOfText) file.moreData = false;
+  file.lastLineEnded = end == TextReader::LineEnd::CarriageReturn;
   return end != TextReader::LineEnd::TooLong;
 }
 
@@ -209,12 +212,18 @@ size_t FileTable::PassPlainLines(int number, const LineMarks& marks, Text* noted
   if (!file.reader) return 0;
   size_t passed = file.reader->PassPlainLines(marks, noted);
   file.linesRead += static_cast<int64_t>(passed);
+  if (passed > 0) file.lastLineEnded = true;
   return passed;
 }
 
 int64_t FileTable::LinesRead(int number) {
   OpenFileState& file = Open(number);
   return file.reader ? file.linesRead : 0;
+}
+
+bool FileTable::LastLineEnded(int number) {
+  OpenFileState& file = Open(number);
+  return file.reader && file.lastLineEnded;
 }
 
 bool FileTable::AtEndOfFile(int number, Step where) {
@@ -350,7 +359,7 @@ bool FileTable::LinkWholeFile(const platform::HostPath& host, std::string_view b
   std::string temporary;
   CheckHostCall(fs_.CreateHidden(host.directory, handle, temporary));
   Status written = fs_.WriteAt(handle, 0, bytes);
-  if (written.ok()) written = fs_.Sync(handle);
+  if (written.ok() && !syncsDeferred_) written = fs_.Sync(handle);
   fs_.Close(handle);
   if (!written.ok()) {
     (void)fs_.Delete(temporary);  // the write failure is the one to report
@@ -361,7 +370,33 @@ bool FileTable::LinkWholeFile(const platform::HostPath& host, std::string_view b
   // The file keeps its final name; a temporary name left behind stays hidden.
   (void)fs_.Delete(temporary);
   CheckHostCall(linked);
+  if (syncsDeferred_ && !nameTaken) {
+    created_.push_back(host.Full());
+    if (std::find(createdDirectories_.begin(), createdDirectories_.end(), host.directory) ==
+        createdDirectories_.end()) {
+      createdDirectories_.push_back(host.directory);
+    }
+  }
   return !nameTaken;
+}
+
+void FileTable::DeferSyncs() { syncsDeferred_ = true; }
+
+void FileTable::SyncCreatedFiles(Step where) {
+  LocatedAt(where, [&] {
+    for (const std::string& directory : createdDirectories_) CheckHostCall(fs_.SyncFileSystem(directory));
+  });
+}
+
+void FileTable::RemoveCreatedFiles(size_t first) {
+  for (size_t i = first; i < created_.size(); ++i) (void)fs_.Delete(created_[i]);
+  created_.resize(std::min(first, created_.size()));
+}
+
+void FileTable::EndDeferredSyncs() {
+  created_.clear();
+  createdDirectories_.clear();
+  syncsDeferred_ = false;
 }
 
 void FileTable::RemoveAbandonedTemporaryFiles(std::string_view directory) {

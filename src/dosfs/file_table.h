@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dosfs/text_reader.h"
 #include "runtime/failure.h"
@@ -97,6 +98,10 @@ class FileTable {
   // number of the line last read; 0 for another mode. "Bad file name or
   // number" when no file is open under `number`.
   int64_t LinesRead(int number);
+  // ReadText: whether the line last read or passed over ended in a CR, so
+  // that a line appended right after it stands on its own; false before
+  // any and for a line that the end of the readable text ended.
+  bool LastLineEnded(int number);
 
   // 1 + the offset of the next byte read or written.
   int32_t CurrentPosition(int number, Step where = {});
@@ -140,6 +145,23 @@ class FileTable {
   // wildcard.
   bool CreateWholeFileUnlisted(std::string_view name, std::string_view bytes, Step where = {});
 
+  // Files created whole from now on (CreateWholeFile,
+  // CreateWholeFileUnlisted) are linked without a sync of their own and
+  // listed, until EndDeferredSyncs: SyncCreatedFiles makes all of them
+  // durable at once, many files for the price of one sync. Each file is
+  // still written whole before it is linked.
+  void DeferSyncs();
+  // The files created and listed since DeferSyncs.
+  size_t CreatedFileCount() const { return created_.size(); }
+  // One sync of the file system that holds each directory of the listed
+  // files; a device failure stops the run.
+  void SyncCreatedFiles(Step where);
+  // Removes the listed files from the `first` of them on (0: all), for a
+  // caller that cannot record them; never stops the run.
+  void RemoveCreatedFiles(size_t first);
+  // Forgets the list; each file created is synced again on its own.
+  void EndDeferredSyncs();
+
   // Removes the temporary files that CreateWholeFile of a run no longer
   // going left in `directory` (a run killed while it wrote a file); never one
   // of a run still going. Never stops the run: a directory that cannot be
@@ -167,6 +189,10 @@ class FileTable {
 
   platform::FileSystem& fs_;
   std::array<std::unique_ptr<OpenFileState>, MaxFileNumber + 1> open_;
+  // DeferSyncs: the files linked since, and the directories they stand in.
+  bool syncsDeferred_ = false;
+  std::vector<std::string> created_;
+  std::vector<std::string> createdDirectories_;
 };
 
 }  // namespace kestro

@@ -11,6 +11,7 @@
 #include "fido/message_id_serials.h"
 #include "fido/packet.h"
 #include "ftn/remote_text.h"
+#include "journal/request_journal.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
@@ -154,6 +155,30 @@ void Record(HookHost& host, FileTable& files, const Requester& requester, const 
   }
 }
 
+JournalDecision JournalDecisionOf(Decision decision) {
+  switch (decision) {
+    case Decision::AnsweredBefore: return JournalDecision::AnsweredBefore;
+    case Decision::OwnNet: return JournalDecision::OwnNet;
+    case Decision::Refused: return JournalDecision::Refused;
+    case Decision::Answered:
+    case Decision::Failed: break;
+  }
+  return JournalDecision::Answered;
+}
+
+// With `journal yes` the decision joins the request journal; a call that
+// failed decided nothing.
+void NoteInJournal(HookHost& host, const Settings& settings, const Requester& requester,
+                   const HookOutcome& outcome) {
+  if (!settings.journal || outcome.decision == Decision::Failed) return;
+  RequestJournal journal(host.fileSystem, host.clock);
+  journal.Note(requester.address ? AddressText(*requester.address) : "", requester.name, Way::Hook,
+               JournalDecisionOf(outcome.decision));
+  if (journal.problem().empty()) return;
+  host.errors.Write("kestro --srif: the request journal " + std::string(JournalFileName) + " could not be written (" +
+                    journal.problem() + ")\n");
+}
+
 }  // namespace
 
 Requester RequesterOf(const SrifFile& srif) {
@@ -217,6 +242,7 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
   files.CloseAllFiles();
   Record(host, files, requester, outcome);
   files.CloseAllFiles();
+  NoteInJournal(host, settings, requester, outcome);
 }
 
 }  // namespace kestro

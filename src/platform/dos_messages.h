@@ -30,6 +30,22 @@ inline constexpr std::string_view DeviceUnavailable = "Device unavailable";
 inline constexpr std::string_view DeviceFault = "Device fault";
 inline constexpr std::string_view DeviceIOError = "Device I/O error";
 inline constexpr std::string_view FeatureUnavailable = "Feature unavailable";
+
+// Every message above: the failure stop shows no other. A message added
+// above belongs here too.
+inline constexpr std::string_view All[] = {
+    IllegalFunctionCall, Overflow,
+    TypeMismatch,        OutOfStringSpace,
+    FileNotFound,        PathNotFound,
+    TooManyFiles,        PermissionDenied,
+    PathFileAccessError, BadFileNameOrNumber,
+    BadFileName,         FileAlreadyOpen,
+    InputPastEndOfFile,  BadFileMode,
+    BadRecordNumber,     DiskFull,
+    DiskNotReady,        DiskMediaError,
+    DeviceUnavailable,   DeviceFault,
+    DeviceIOError,       FeatureUnavailable,
+};
 }  // namespace msg
 
 }  // namespace kestro

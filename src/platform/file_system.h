@@ -187,6 +187,12 @@ class FileSystem {
   // Failures: "Device I/O error", "Disk full" and the like.
   virtual Status Sync(FileHandle handle) = 0;
 
+  // Returns once every byte written to the file system that holds the
+  // directory `hostDirectory` is on the medium: one sync for many files.
+  // Failures: "Device I/O error", "Disk full" and the like; those of
+  // opening the directory.
+  virtual Status SyncFileSystem(const std::string& hostDirectory) = 0;
+
   // Closes the handle. Every byte was already handed to the host by WriteAt,
   // so nothing can be lost here that a failure could report.
   virtual void Close(FileHandle handle) = 0;

@@ -9,15 +9,10 @@
 namespace kestro::platform {
 namespace {
 
-struct HostErrorRow {
-  int error;
-  std::string_view message;
-};
-
 // The host's errors on the DOS side. DOS has no owners, sharing modes or
 // links, so most host refusals become its access refusal; a full medium, a
 // quota and a file-size limit are all "Disk full".
-constexpr HostErrorRow HostErrorTable[] = {
+constexpr HostErrorRow Table[] = {
     {ENOENT, msg::FileNotFound},
     {ENOTDIR, msg::PathNotFound},
     {ELOOP, msg::PathNotFound},
@@ -61,6 +56,8 @@ bool IsOneOf(std::string_view message, auto const& messages) {
 
 }  // namespace
 
+std::span<const HostErrorRow> HostErrorTable() { return Table; }
+
 Status Status::Distrusted() { return Status(msg::PathFileAccessError, true); }
 
 bool Status::IsDeviceFailure() const {
@@ -77,7 +74,7 @@ Status HostFailure(int error, ErrorSubject subject) {
   if (error == ENOENT && subject == ErrorSubject::Directory) {
     return Status::Failed(msg::PathNotFound);
   }
-  for (const HostErrorRow& row : HostErrorTable) {
+  for (const HostErrorRow& row : Table) {
     if (row.error == error) return Status::Failed(row.message);
   }
   return Status::Failed(msg::DeviceIOError);

@@ -4,6 +4,7 @@
 // they hand back a Status, and the caller decides whether the run stops.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace kestro::platform {
@@ -49,5 +50,13 @@ enum class ErrorSubject { File, Directory };
 // the table does not name is "Device I/O error", as DOS reports any other
 // failure of the device.
 Status HostFailure(int error, ErrorSubject subject = ErrorSubject::File);
+
+// The table itself, one row per host error the system names, for the tests
+// that hold it to its rules.
+struct HostErrorRow {
+  int error;
+  std::string_view message;
+};
+std::span<const HostErrorRow> HostErrorTable();
 
 }  // namespace kestro::platform

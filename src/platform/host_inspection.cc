@@ -66,4 +66,8 @@ bool MayCreateEntriesIn(const std::string& hostDirectory) {
   return access(hostDirectory.c_str(), W_OK | X_OK) == 0;
 }
 
+bool MayListEntriesIn(const std::string& hostDirectory) {
+  return access(hostDirectory.c_str(), R_OK | X_OK) == 0;
+}
+
 }  // namespace kestro::platform

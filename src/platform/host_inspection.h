@@ -60,4 +60,8 @@ Status InspectFile(const std::string& hostPath, FileFacts& facts);
 // (write and search permission for its user).
 bool MayCreateEntriesIn(const std::string& hostDirectory);
 
+// Whether this process may list the directory `hostDirectory` (read and
+// search permission for its user).
+bool MayListEntriesIn(const std::string& hostDirectory);
+
 }  // namespace kestro::platform

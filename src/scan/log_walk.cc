@@ -76,7 +76,11 @@ void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
     Text address = TextUntil(fromLine, AddressColumn, ',', ReadingARequestAddress);
     return ComposeEntry(address, SysopName(state.sysopLine), ComposingARequestEntry);
   });
-  if (!IsFromAnyOwnNet(fromLine, ownNets)) visitor.Found(entry, number);
+  if (IsFromAnyOwnNet(fromLine, ownNets)) {
+    visitor.PassedOver(entry);
+  } else {
+    visitor.Found(entry, number);
+  }
 }
 
 void WalkLog(FileTable& files, int log, std::string_view logName, const std::vector<Text>& ownNets,

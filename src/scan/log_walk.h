@@ -77,6 +77,9 @@ class LogVisitor {
   // A request from outside the own nets, at line `number` of its log (the
   // From line): `entry` is its pending entry as composed.
   virtual void Found(const Text& entry, int64_t number) = 0;
+  // A request from one of the own nets, passed over: `entry` is its
+  // pending entry as composed.
+  virtual void PassedOver(const Text& /*entry*/) {}
 };
 
 // The texts that mark a request as one from the own nets: line 7 of

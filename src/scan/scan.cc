@@ -4,7 +4,9 @@
 #include "console/screen_layout.h"
 #include "console/tone_player.h"
 #include "dosfs/file_table.h"
+#include "journal/request_journal.h"
 #include "runtime/number.h"
+#include "workfiles/pending_entry.h"
 #include "workfiles/work_files.h"
 
 namespace kestro {
@@ -106,6 +108,11 @@ class RunScan : public LogVisitor {
   void Opened(const Text& /*logName*/) override { ShowHeading(services_.screen, state_.logNumber); }
   void Counted(size_t count) override { CountLines(services_.screen, state_.lineNumber, count); }
   void Found(const Text& entry, int64_t /*number*/) override { QueueRequest(services_, entry, state_); }
+  void PassedOver(const Text& entry) override {
+    if (!services_.journal) return;
+    EntryRequester requester = RequesterOfEntry(entry);
+    services_.journal->Note(requester.address, requester.name, Way::Log, JournalDecision::OwnNet);
+  }
 
  private:
   ScanServices& services_;

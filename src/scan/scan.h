@@ -16,12 +16,16 @@ class FileTable;
 class DirectoryLookup;
 class Screen;
 class TonePlayer;
+class RequestJournal;
 
 struct ScanServices {
   FileTable& files;
   DirectoryLookup& lookup;
   Screen& screen;
   TonePlayer& tones;
+  // Where a request from the own net is noted, when the node keeps a
+  // journal (the others are noted when dispatch decides on them).
+  RequestJournal* journal = nullptr;
 };
 
 // Runs the whole scan. `ownNetMatch` is configuration line 7 as read,

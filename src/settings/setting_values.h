@@ -47,6 +47,9 @@ enum class UnlistedSystems { Skip, Answer };
 
 // yes or no, in any case.
 std::string ReadValue(std::string_view text, bool& value);
+// A whole number from 1 to MaxSettingNumber, in decimal digits.
+std::string ReadValue(std::string_view text, int& value);
+inline constexpr int MaxSettingNumber = 99999;
 // Any text, kept as written.
 std::string ReadValue(std::string_view text, std::string& value);
 // A path, and after blanks a domain: one word, letters, digits, "-" and "_".

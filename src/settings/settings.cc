@@ -54,6 +54,10 @@ constexpr Keyword Keywords[] = {
     Setting<&Settings::nodelists>("nodelist"),
     Setting<&Settings::unlisted>("unlisted"),
     Setting<&Settings::answerTemplate>("template"),
+    Setting<&Settings::journal>("journal"),
+    Setting<&Settings::journalKeepDays>("journal-keep"),
+    Setting<&Settings::reportArea>("report-area"),
+    Setting<&Settings::reportTo>("report-to"),
 };
 
 const Keyword* KeywordNamed(std::string_view word) {

@@ -54,6 +54,17 @@ struct Settings {
   // template yes|no: whether @sysop@, @system@, @location@, @address@ and
   // @date@ in MESSAGE.TXT are filled in for each answer.
   bool answerTemplate = false;
+  // journal yes: every request a run decides on gets a dated line in the
+  // request journal kestro.jnl (journal/journal_line.h).
+  bool journal = false;
+  // journal-keep DAYS: a run drops the journal's months that end more
+  // than DAYS days ago.
+  int journalKeepDays = 400;
+  // report-area DIR: the directory of the *.msg area kestro --report
+  // --post writes the report into.
+  std::string reportArea;
+  // report-to NAME: whom a posted report is addressed to.
+  std::string reportTo = "All";
 };
 
 // What is wrong with a settings file: where, and what.

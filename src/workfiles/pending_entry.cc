@@ -32,4 +32,10 @@ EntryParts CutEntry(std::string_view entry) {
   return parts;
 }
 
+EntryRequester RequesterOfEntry(std::string_view entry) {
+  size_t bar = entry.find('|');
+  std::string_view name = bar == std::string_view::npos ? "" : entry.substr(bar + 1);
+  return {TrimBoth(entry.substr(0, bar)), TrimBoth(name.substr(0, name.find('|')))};
+}
+
 }  // namespace kestro

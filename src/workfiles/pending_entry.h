@@ -37,4 +37,13 @@ struct EntryParts {
 // function call".
 EntryParts CutEntry(std::string_view entry);
 
+// Who made the request of an entry as composed, in the case the mailer
+// logged it: the address before the first "|" and the operator's name up
+// to the next, both trimmed. Never fails: a part that is missing is empty.
+struct EntryRequester {
+  Text address;
+  Text name;
+};
+EntryRequester RequesterOfEntry(std::string_view entry);
+
 }  // namespace kestro

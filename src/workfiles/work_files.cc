@@ -38,12 +38,19 @@ void AppendLine(FileTable& files, std::string_view name, std::string_view entryT
 
   number = files.FreeFileNumber(steps::AppendLineRawNumber);
   files.OpenFile(name, FileMode::RawUpdate, number, steps::AppendLineOpenRaw);
-  files.SetPosition(number, appendPosition, steps::AppendLineSetPosition);
-  files.WriteBytes(number, TrimBoth(entryText) + "\r\n", steps::AppendLineWriteBytes);
-  // A marker followed by more bytes than the line covers would leave those
-  // stray bytes glued to the front of the next line appended: the file ends
-  // after the new line instead. Bytes after a marker were never readable text.
-  files.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
+  // A caller may go on after a failure (and append again): the file is not
+  // left open.
+  try {
+    files.SetPosition(number, appendPosition, steps::AppendLineSetPosition);
+    files.WriteBytes(number, TrimBoth(entryText) + "\r\n", steps::AppendLineWriteBytes);
+    // A marker followed by more bytes than the line covers would leave those
+    // stray bytes glued to the front of the next line appended: the file ends
+    // after the new line instead. Bytes after a marker were never readable text.
+    files.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
+  } catch (...) {
+    files.CloseFile(number);
+    throw;
+  }
   files.CloseFile(number);
 }
 

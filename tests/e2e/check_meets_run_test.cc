@@ -79,8 +79,8 @@ class CheckMeetsRunTest : public NodeTest {
 
   // Runs the check and then the run on the node as it stands, and compares.
   void ExpectTheSameStop(const std::string& name) {
-    RunResult check = RunKestro(node, {"--check"});
-    RunResult run = RunKestro(node, {"--quiet", "--silent"});
+    RunResult check = RunBuiltKestro(node, {"--check"});
+    RunResult run = RunBuiltKestro(node, {"--quiet", "--silent"});
     std::optional<Stop> ran = ScanStopOfRun(run);
     EXPECT_EQ(FirstScanStopOfCheck(check), ran) << name << "\n--check:\n" << check.output << "run:\n" << run.errors;
   }

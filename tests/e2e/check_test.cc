@@ -69,12 +69,10 @@ const Case Cases[] = {
     {"configuration with LF line ends", [](const NodeDir& n) { n.Write("KESTRO.CFG", LfOnly(Configuration)); },
      {"KESTRO.CFG: its lines end in LF alone (as a Unix editor saves them), and a run reads an LF as part of a "
       "line, so the file reads as one line; give it CR LF line ends: unix2dos KESTRO.CFG (package dos2unix), or "
-      "sed -i 's/\\r*$/\\r/' KESTRO.CFG",
-      "KESTRO.CFG: 1 line, 9 are needed"}},
+      "sed -i 's/\\r*$/\\r/' KESTRO.CFG"}},
+    // echo MAILER.LOG > logfile.cfg: one cause, one problem.
     {"log list with LF line ends", [](const NodeDir& n) { n.Write("logfile.cfg", "MAILER.LOG\n"); },
-     {"logfile.cfg: its lines end in LF alone",
-      "logfile.cfg, line 1: \"MAILER.LOG^J\" holds control bytes, which no name may hold, so every run stops "
-      "there with \"Bad file name\""}},
+     {"logfile.cfg: its lines end in LF alone"}},
     {"log with LF line ends",
      [](const NodeDir& n) { n.Write("MAILER.LOG", LfOnly(Session("First Sysop", "1:105/42"))); },
      {"MAILER.LOG: its lines end in LF alone (as a Unix editor saves them), and a run reads an LF as part of a "
@@ -105,6 +103,18 @@ const Case Cases[] = {
      [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 3, "40000"))); },
      {"KESTRO.CFG, line 3: the own net \"40000\" is outside -32768 to 32767, so every run stops at once with "
       "\"Overflow\""}},
+    {"own zone beyond 16 bits",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 2, "70000"))); },
+     {"KESTRO.CFG, line 2: the own zone \"70000\" is outside -32768 to 32767, so every run stops at once with "
+      "\"Overflow\"; write the node's own zone, a number from 0 to 32767"}},
+    {"own-net text of another zone",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 2, "1"))); },
+     {"KESTRO.CFG, line 7: the own-net text \"2:250/\" names zone 2, but the own zone (line 2) is 1, so every "
+      "answer goes out from zone 1 while requests from \"2:250/\" count as the own net; correct line 2 or line 7"}},
+    {"own-net text without the slash after the net",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 7, "2:250"))); },
+     {"KESTRO.CFG, line 7: the own-net text \"2:250\" has no \"/\" after the net, so it also matches the nets "
+      "2:2500/ to 2:2509/ and longer ones, whose requests are never answered; write 2:250/"}},
     {"own node with a type mark that does not fit",
      [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 4, "1.5%"))); },
      {"KESTRO.CFG, line 4: the own node \"1.5%\" has a type mark that does not fit it, so every run stops at once "
@@ -119,7 +129,12 @@ const Case Cases[] = {
      {"logfile.cfg, line 2: blank, so every run stops there with \"Bad file name or number\"; remove the line"}},
     {"listed log missing", [](const NodeDir& n) { n.Write("logfile.cfg", CrLf({"MAILER.LOG", "gone.log"})); },
      {"logfile.cfg, line 2: the log GONE.LOG is not found (it does not exist), so the scan ends there with "
-      "\"GONE.LOG not found!!\" and exit status 0, and the logs listed after it are not read"}},
+      "\"GONE.LOG not found!!\" and exit status 0, and the logs listed after it are not read; correct the line or "
+      "remove it"}},
+    {"converted log not yet written", [](const NodeDir& n) { n.Write("logfile.cfg", CrLf({"BINKD.LOG"})); },
+     {"logfile.cfg, line 1: the log BINKD.LOG is not found (it does not exist), so the scan ends there with "
+      "\"BINKD.LOG not found!!\" and exit status 0, and the logs listed after it are not read; it is what "
+      "kestro-convert writes from binkd's logs, so run kestro-convert first: kestro-convert --once -o "}},
     {"listed log a directory",
      [](const NodeDir& n) {
        n.MakeDirectory("LOGS");
@@ -200,6 +215,24 @@ const Case Cases[] = {
       "report; make it writable: chmod u+w kestro.msg"}},
     {"answer text too long", [](const NodeDir& n) { n.Write("MESSAGE.TXT", CrLf(Lines(400, std::string(99, 'x')))); },
      {"MESSAGE.TXT: 40400 bytes with its line ends, more than the 32767 one answer may hold"}},
+    // System files in the place of work files: a FIFO, or a socket its
+    // program left.
+    {"history a FIFO",
+     [](const NodeDir& n) {
+       n.Remove("log.spm");
+       mkfifo(n.PathOf("log.spm").c_str(), 0644);
+     },
+     {"log.spm: a FIFO, not a regular file, so every run stops with \"Path/File access error\" when it adds an "
+      "answered system to the history; remove it: rm log.spm"}},
+    {"pending list a socket", [](const NodeDir& n) { LeaveSocket(n.PathOf("kestro.log")); },
+     {"kestro.log: a socket, not a regular file, so every run stops with \"Path/File access error\" when it "
+      "deletes the last run's pending list; remove it: rm kestro.log"}},
+    // A process id beyond any the host hands out.
+    {"hidden file of a killed kestro-convert", [](const NodeDir& n) { n.Write(".convert-99999999-0.tmp", "half"); },
+     {".convert-99999999-0.tmp: the hidden file of a kestro-convert that was killed while it wrote its output; no "
+      "run reads it, and the next kestro-convert writing beside it removes it, or remove it: rm "
+      ".convert-99999999-0.tmp"},
+     0},
     {"temporary file left by a killed run", [](const NodeDir& n) { n.Write("NETMAIL/.kestro-4242-0", "partial"); },
      {"NETMAIL/.kestro-4242-0: a temporary file of a run that was killed while it wrote an answer (or of one "
       "writing now); no tosser reads it, and the next run removes it once its run has ended"}, 0},
@@ -216,7 +249,7 @@ TEST(CheckTest, EachProblemIsNamedAndNothingIsChanged) {
     WriteGoodNode(node);
     c.change(node);
     std::string before = Snapshot(node.path());
-    RunResult check = RunKestro(node, {"--check"});
+    RunResult check = RunBuiltKestro(node, {"--check"});
     EXPECT_EQ(check.status, c.status) << check.output;
     for (const std::string& finding : c.findings) EXPECT_TRUE(StartsALine(check.output, finding)) << check.output;
     // Every finding and the summary, one line each.
@@ -231,11 +264,11 @@ TEST(CheckTest, EachProblemIsNamedAndNothingIsChanged) {
 TEST(CheckTest, GoodNodeHasNothingToReport) {
   NodeDir node;
   WriteGoodNode(node);
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitOrdinary);
   EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
   // And the run agrees.
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_TRUE(node.Exists("NETMAIL/2.msg"));
 }
@@ -246,7 +279,7 @@ TEST(CheckTest, ProblemsAreCountedAndNotesAreNot) {
   node.Remove("MESSAGE.TXT");
   node.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 8, "Y")));
   node.Write("NETMAIL/.kestro-1-0", "");
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(check.output.ends_with("kestro --check: 2 problems found (1 note) in " + node.path() + "\n"))
       << check.output;
@@ -257,7 +290,7 @@ TEST(CheckTest, ControlBytesOfTheNodeAreShownInCaretNotation) {
   NodeDir node;
   WriteGoodNode(node);
   WriteLog(node, Request("2:99999/1\x1b[31m"));
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_NE(check.output.find("\"2:99999/1^[[31m\""), std::string::npos) << check.output;
   EXPECT_EQ(check.output.find('\x1b'), std::string::npos);
 }
@@ -273,7 +306,7 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
   ASSERT_EQ(symlink("elsewhere.spm", node.PathOf("log.spm").c_str()), 0);
   ASSERT_EQ(lchown(node.PathOf("log.spm").c_str(), 65534, 65534), 0);
   std::string before = Snapshot(node.path());
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitWithProblems);
   EXPECT_TRUE(StartsALine(check.output, "log.spm: a symbolic link to \"elsewhere.spm\" that belongs to another "
                                         "user, which a run never writes through: every run stops there with "
@@ -281,7 +314,32 @@ TEST(CheckTest, WorkFileLinkOfAnotherUser) {
                                         "(cp --remove-destination elsewhere.spm log.spm)"))
       << check.output;
   EXPECT_EQ(Snapshot(node.path()), before);
-  EXPECT_EQ(RunKestro(node).status, ExitFailure) << "and a run stops there";
+  EXPECT_EQ(RunBuiltKestro(node).status, ExitFailure) << "and a run stops there";
+}
+
+// A netmail directory this user may not list is one problem: the numbers
+// it holds cannot be seen, and the check says nothing of them.
+TEST(CheckTest, NetmailDirectoryTheUserMayNotListIsOneProblem) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  struct Listing {
+    mode_t mode;
+    const char* finding;
+  };
+  const Listing cases[] = {
+      {0700, "NETMAIL: this user may not create files in the netmail directory"},
+      {0733, "NETMAIL: this user may not list the netmail directory, so a run cannot see which numbers are taken"},
+  };
+  for (const Listing& c : cases) {
+    SCOPED_TRACE(c.mode);
+    NodeDir node;
+    WriteGoodNode(node);
+    chmod(node.path().c_str(), 0777);
+    chmod(node.PathOf("NETMAIL").c_str(), c.mode);
+    RunResult check = RunProgram(node.path(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", KESTRO_BINARY, "--check"});
+    EXPECT_TRUE(StartsALine(check.output, c.finding)) << check.output;
+    EXPECT_EQ(check.output.find("holds no stored message"), std::string::npos) << check.output;
+  }
 }
 
 TEST(CheckTest, NetmailDirectoryTheUserMayNotWriteTo) {

@@ -229,7 +229,7 @@ TEST_F(ConvertProgramTest, ASignalLeavesNoTemporaryAndAKilledRunsIsRemovedNextTi
 TEST_F(ConvertProgramTest, HelpAndVersion) {
   ConvertRun help = RunConvert(node, {"--help"});
   EXPECT_EQ(help.status, ExitOrdinary);
-  EXPECT_THAT(help.output, HasSubstr("Usage: kestro-convert [-o FILE] [--protected-only] [LOG...]"));
+  EXPECT_THAT(help.output, HasSubstr("Usage: kestro-convert [-o FILE [--once]] [--protected-only] [LOG...]"));
   EXPECT_THAT(help.output, HasSubstr("Exit status:"));
   ConvertRun version = RunConvert(node, {"-V"});
   EXPECT_EQ(version.status, ExitOrdinary);

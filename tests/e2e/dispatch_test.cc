@@ -38,7 +38,7 @@ TEST_F(DispatchTest, AnswersEachNewSystemWithAStoredMessage) {
   settings.ownNetMatch = "3:640/";
   Configure(settings);
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:250/101"), Session("Second Sysop", "1:105/42")})}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   const Lines entries = {"2:250/101  |First Sysop   |", "1:105/42  |Second Sysop   |"};
   EXPECT_EQ(node.Read("kestro.log"), CrLf(entries));
@@ -74,7 +74,7 @@ TEST_F(DispatchTest, ControlBytesOfAnAddressReachTheTranscriptInCaretNotation) {
   Logs({{"MAILER.LOG", Session("Remote Sysop", HostileAddress)}});
   for (const char* shown : {"Writting Auto Message to: ", "Skipping dupe send to: "}) {
     SCOPED_TRACE(shown);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     EXPECT_NE(run.output.find(std::string(shown) + "1:1/1^[]0;OWNED^G^H^?\x9a\r\n"), std::string::npos)
         << ::testing::PrintToString(run.output);
@@ -85,8 +85,8 @@ TEST_F(DispatchTest, ControlBytesOfAnAddressReachTheTranscriptInCaretNotation) {
 }
 TEST_F(DispatchTest, SecondRunSkipsSystemsAlreadyAnswered) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:251/101"), Session("Second Sysop", "1:105/42")})}});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
-  RunResult second = RunKestro(node);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
+  RunResult second = RunBuiltKestro(node);
   ASSERT_EQ(second.status, ExitOrdinary);
   EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
   EXPECT_NE(second.output.find(Completed() + "Skipping dupe send to: 2:251/101\r\n"
@@ -99,7 +99,7 @@ TEST_F(DispatchTest, SecondRunSkipsSystemsAlreadyAnswered) {
 TEST_F(DispatchTest, RepeatWithinOneRunIsAnsweredOnceAndChangedNameAgain) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "1:1/1"), Session("first sysop", "1:1/1"),
                              Session("New Sysop", "1:1/1")})}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(Messages(), (Lines{"1.msg", "2.msg"}));
   EXPECT_NE(run.output.find("Writting Auto Message to: 1:1/1\r\nSkipping dupe send to: 1:1/1\r\n"
@@ -109,7 +109,7 @@ TEST_F(DispatchTest, RepeatWithinOneRunIsAnsweredOnceAndChangedNameAgain) {
 
 TEST_F(DispatchTest, PointIsAnsweredAtItsOwnAddress) {
   Logs({{"MAILER.LOG", Session("Point Sysop", "1:234/567.8")}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   std::string message = node.Read("NETMAIL/1.msg");
   EXPECT_EQ(Word(message, 166), 567);
@@ -121,14 +121,14 @@ TEST_F(DispatchTest, PointIsAnsweredAtItsOwnAddress) {
 TEST_F(DispatchTest, MissingAnswerTextLeavesTheSystemToBeAnsweredByTheNextRun) {
   Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
   node.Remove("MESSAGE.TXT");
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("File not found")));
   EXPECT_EQ(HistoryEntries(), "");
   EXPECT_TRUE(Messages().empty());
 
   AnswerText({"Back again."});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(Messages(), (Lines{"1.msg"}));
   EXPECT_EQ(HistoryEntries(), CrLf({"1:1/1  |FIRST SYSOP   |"}));
 }
@@ -139,14 +139,14 @@ TEST_F(DispatchTest, EmptyAnswerTextEndsTheMessageWithTheFlagsLine) {
   settings.sendDirect = "no";
   Configure(settings);
   Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   std::string message = node.Read("NETMAIL/1.msg");
   EXPECT_EQ(message.substr(190), "\x01INTL 1:1/1 2:250/101\r\x01" "FLAGS  \r");
 }
 
 TEST_F(DispatchTest, EntryWithoutSlashStopsWithIllegalFunctionCall) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "1:1/1"), Session("Odd Sysop", "1:99")})}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*Writting Auto Message to: 1:1/1\r\n" +
                                                   FailureLine("Illegal function call")));
@@ -159,7 +159,7 @@ TEST_F(DispatchTest, MissingNetmailDirectoryStopsInModuleFido) {
   settings.netmailDir = "NOWHERE";
   Configure(settings);
   Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Path not found", "FIDO")));
   EXPECT_EQ(HistoryEntries(), "");
@@ -171,7 +171,7 @@ TEST_F(DispatchTest, NetmailDirectoryWithTrailingBackslashWorks) {
   Configure(settings);
   node.Write("NETMAIL/7.msg", "x");
   Logs({{"MAILER.LOG", Session("First Sysop", "1:1/1")}});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(Messages(), (Lines{"7.msg", "8.msg"}));
 }
 

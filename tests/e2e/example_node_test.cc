@@ -12,15 +12,15 @@ namespace {
 TEST(ExampleNodeTest, ChecksCleanAndAnswersFromTwoOn) {
   NodeDir node;
   std::filesystem::copy(KESTRO_EXAMPLE_NODE, node.path(), std::filesystem::copy_options::recursive);
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, ExitOrdinary);
   EXPECT_EQ(check.output, "kestro --check: nothing found that would stop or mislead a run in " + node.path() + "\n");
 
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_EQ(node.List("NETMAIL"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
   EXPECT_EQ(node.Read("NETMAIL/1.msg"), "");
-  EXPECT_EQ(RunKestro(node, {"--check"}).status, ExitOrdinary) << "and after a run";
+  EXPECT_EQ(RunBuiltKestro(node, {"--check"}).status, ExitOrdinary) << "and after a run";
 }
 
 }  // namespace

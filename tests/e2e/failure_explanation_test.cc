@@ -122,7 +122,13 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
        },
        "Path/File access error", "KESTRO",
        "kestro: KESTRO.MSG: deleting the last run's pending list and report: this user may not use it so: a "
-       "read-only file, a file with a second hard link, a directory of that name, a directory that refuses new "
+       "read-only file, a file with a second hard link, a directory, FIFO, socket or device of that name, a "
+       "directory that refuses new files, or a file or link of another user (run kestro --check)\n"},
+      // A socket refuses to be opened as no FIFO does: no missing drive.
+      {"pending list a socket", [](const NodeDir& n) { LeaveSocket(n.PathOf("kestro.log")); },
+       "Path/File access error", "KESTRO",
+       "kestro: KESTRO.LOG: appending a line to a work file: this user may not use it so: a read-only file, a file "
+       "with a second hard link, a directory, FIFO, socket or device of that name, a directory that refuses new "
        "files, or a file or link of another user (run kestro --check)\n"},
   };
   for (const Case& c : cases) {
@@ -133,7 +139,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
     }
     fresh.MakeDirectory("NETMAIL");
     c.change(fresh);
-    RunResult run = RunKestro(fresh);
+    RunResult run = RunBuiltKestro(fresh);
     EXPECT_EQ(run.status, ExitFailure);
     EXPECT_THAT(run.output.substr(run.output.rfind("\r\n" + c.message)),
                 ::testing::MatchesRegex(FailureLine(c.message, c.module)));
@@ -143,7 +149,7 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
 }
 
 TEST_F(FailureExplanationTest, OrdinaryRunWritesNothingOnStandardError) {
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.errors, "");
 }

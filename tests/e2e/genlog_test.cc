@@ -154,7 +154,7 @@ TEST_F(AwkPeerTest, FindsTheRequestsKestroQueues) {
   ASSERT_GT(Count(entries, "\r\n"), 5u) << "too few requests from outside the own net to compare";
   EXPECT_LT(Count(entries, "\r\n"), Count(node.Read("MAILER.LOG"), "IMFILREQ")) << "no own-net request left out";
 
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(node.Read("kestro.log"), entries);
   // The lines it counted: the last counter kestro shows is the awk peer's count.

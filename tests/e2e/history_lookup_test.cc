@@ -3,7 +3,9 @@
 // upper-cased, finds it.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "dosfs/text_reader.h"
 #include "e2e/node_fixture.h"
@@ -59,9 +61,51 @@ TEST_F(HistoryLookupTest, FindsTheEntryAsLineByLineReadingWould) {
   };
   for (const Case& c : cases) {
     node.Write("log.spm", c.history);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
     EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.name;
+  }
+}
+
+// The lines that say what dispatch did with each entry, in order.
+std::vector<std::string> DispatchedLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Writting") || line.starts_with("Skipping")) lines.push_back(line.substr(0, line.find('\r')));
+  }
+  return lines;
+}
+
+// Answers join the history a batch at a time, after one sync of them all;
+// every entry is still looked up as if the line of each entry before it had
+// been appended before it was looked up.
+TEST_F(HistoryLookupTest, LooksUpAsIfEachLineWereAppendedBeforeTheNextEntry) {
+  struct Case {
+    const char* name;
+    std::string history;
+    std::vector<std::string> dispatched;
+  } cases[] = {
+      {"a system again after others", "",
+       {"Writting Auto Message to: 2:251/101", "Writting Auto Message to: 2:252/2",
+        "Skipping dupe send to: 2:251/101", "Writting Auto Message to: 2:253/3"}},
+      // The first append continues the last line: neither that system's
+      // entry nor the first one's stands as a line of its own, and both are
+      // answered again.
+      {"a last line without line end", "2:253/3  |THIRD   |",
+       {"Writting Auto Message to: 2:251/101", "Writting Auto Message to: 2:252/2",
+        "Writting Auto Message to: 2:251/101", "Writting Auto Message to: 2:253/3"}},
+      {"the same last line with its line end", "2:253/3  |THIRD   |\r\n",
+       {"Writting Auto Message to: 2:251/101", "Writting Auto Message to: 2:252/2",
+        "Skipping dupe send to: 2:251/101", "Skipping dupe send to: 2:253/3"}},
+  };
+  Logs({{"MAILER.LOG", Join({Session("First J\x81rgen", "2:251/101"), Session("Second", "2:252/2"),
+                             Session("First J\x81rgen", "2:251/101"), Session("Third", "2:253/3")})}});
+  for (const Case& c : cases) {
+    node.Write("log.spm", c.history);
+    RunResult run = RunBuiltKestro(node);
+    ASSERT_EQ(run.status, ExitOrdinary) << c.name << "\n" << run.output.substr(0, 400);
+    EXPECT_EQ(DispatchedLines(run.output), c.dispatched) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "e2e/node_fixture.h"
 #include "fido/packet.h"
@@ -51,7 +52,7 @@ class HookTest : public NodeTest {
     node.Remove("inbound/x.rsp");
     std::vector<std::string> arguments = {"-C", node.path(), "--srif", node.PathOf("inbound/x.srf")};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    return RunKestro(node, arguments);
+    return RunBuiltKestro(node, arguments);
   }
 
   // The hourly cycle over binkd's log of the same session.
@@ -61,7 +62,7 @@ class HookTest : public NodeTest {
         RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", node.PathOf("BINKD.LOG"), node.PathOf("binkd")});
     EXPECT_EQ(converted.status, 0) << converted.errors;
     node.Write("logfile.cfg", CrLf({"BINKD.LOG"}));
-    return RunKestro(node, {"-q", "-s"});
+    return RunBuiltKestro(node, {"-q", "-s"});
   }
 
   std::string LastLogLine() {
@@ -213,15 +214,15 @@ TEST_F(HookTest, AFailureIsOneLineOnStandardErrorAndInTheLogAndStillStatusZero) 
   EXPECT_FALSE(node.Read("log.spm").ends_with("|RICHARD WALKER   |\r\n")) << "a failed answer is tried again";
 
   node.Write("inbound/y.srf", "AKA 1:1/1\nResponseList " + node.PathOf("missing/y.rsp") + "\n");
-  RunResult missingDirectory = RunKestro(node, {"--srif", node.PathOf("inbound/y.srf")});
+  RunResult missingDirectory = RunBuiltKestro(node, {"--srif", node.PathOf("inbound/y.srf")});
   EXPECT_EQ(missingDirectory.status, 0);
   EXPECT_EQ(missingDirectory.errors, "kestro --srif: No such file or directory (writing the response list " +
                                          node.PathOf("missing/y.rsp") + ")\n");
 
   node.Write("inbound/z.srf", "AKA 1:1/1\n");
-  EXPECT_EQ(RunKestro(node, {"--srif", node.PathOf("inbound/z.srf")}).errors,
+  EXPECT_EQ(RunBuiltKestro(node, {"--srif", node.PathOf("inbound/z.srf")}).errors,
             "kestro --srif: the SRIF file names no ResponseList\n");
-  RunResult noSrif = RunKestro(node, {"--srif", node.PathOf("inbound/none.srf")});
+  RunResult noSrif = RunBuiltKestro(node, {"--srif", node.PathOf("inbound/none.srf")});
   EXPECT_EQ(noSrif.status, 0);
   EXPECT_EQ(noSrif.errors, "kestro --srif: No such file or directory (reading the SRIF file " +
                                node.PathOf("inbound/none.srf") + ")\n");
@@ -241,6 +242,39 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
   EXPECT_NE(wrong.errors.find("kestro --srif: "), std::string::npos);
   EXPECT_NE(wrong.errors.find("kestro.conf, line 1"), std::string::npos) << wrong.errors;
   EXPECT_EQ(node.Read("log.spm").find("RICHARD WALKER"), std::string::npos);
+}
+
+// With journal yes, hook calls and runs keep one journal: the report counts
+// what the hook's log and the run's transcript say was decided.
+TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
+  node.Write("kestro.conf", "journal yes\n");
+  const Srif calls[] = {{}, {}, {"Own Sysop", {"2:250/7"}}, {"Far Away", {"7:1/1"}}, {"Nowhere", {"garbage"}}};
+  std::map<std::string, int> logged;
+  for (const Srif& srif : calls) {
+    ASSERT_EQ(Hook(srif).status, 0);
+    std::string line = LastLogLine();
+    std::string outcome = line.substr(line.find(": ", line.find("protected")) + 2);
+    ++logged[outcome.substr(0, outcome.find_first_of(",:"))];
+  }
+  RunResult hourly = HourlyRun({});
+  int dupes = hourly.output.find("Skipping dupe send to: 1:106/5") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(logged, (std::map<std::string, int>{{"answered", 1}, {"answered before", 1}, {"own net", 1},
+                                                {"refused", 2}}));
+  std::string journal = node.Read("kestro.jnl");
+  EXPECT_NE(journal.find(" 1:106/5 fidonet hook answered Richard Walker\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(" 1:106/5 fidonet log answered-before Richard Walker\n"), std::string::npos) << journal;
+  EXPECT_NE(journal.find(" 7:1/1 zone7 hook refused Far Away\n"), std::string::npos) << journal;
+
+  RunResult report = RunBuiltKestro(node, {"--report"});
+  ASSERT_EQ(report.status, 0) << report.errors;
+  for (const auto& [words, count] : std::map<std::string, int>{{"answered", logged["answered"]},
+                                                              {"answered before", logged["answered before"] + dupes},
+                                                              {"own net", logged["own net"]},
+                                                              {"refused", logged["refused"]}}) {
+    std::string row = words + std::string(40 - words.size() - std::to_string(count).size(), ' ') +
+                      std::to_string(count) + "\n";
+    EXPECT_NE(report.output.find("\n" + row), std::string::npos) << row << report.output;
+  }
 }
 
 // With nodelists the hook decides as a run does: a Down node and an unlisted
@@ -280,14 +314,14 @@ TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
   ASSERT_TRUE(answer.has_value());
   node.Write("logfile.cfg", "");
 
-  RunResult young = RunKestro(node, {"-q", "-s"});
+  RunResult young = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(young.status, 0);
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{}) << "the mailer may still be sending it";
   EXPECT_TRUE(node.Exists(packet));
 
   std::filesystem::last_write_time(node.PathOf(packet),
                                    std::filesystem::file_time_type::clock::now() - std::chrono::minutes(61));
-  RunResult old = RunKestro(node, {"-q", "-s"});
+  RunResult old = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(old.status, 0);
   EXPECT_EQ(old.output, young.output) << "the run's transcript is the same";
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"});
@@ -297,7 +331,7 @@ TEST_F(HookTest, APacketLeftOverIsDeliveredOnceByTheNextRunOnceItIsOld) {
                                       " delivered through the netmail directory as 1.msg"))
       << LastLogLine();
 
-  ASSERT_EQ(RunKestro(node, {"-q", "-s"}).status, 0);
+  ASSERT_EQ(RunBuiltKestro(node, {"-q", "-s"}).status, 0);
   EXPECT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"}) << "never again";
 }
 
@@ -309,12 +343,43 @@ TEST_F(HookTest, ALeftoverWhoseMessageCannotBeWrittenStaysInTheSpool) {
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   node.Write("logfile.cfg", "");
   node.Remove("NETMAIL");
-  RunResult stopped = RunKestro(node, {"-q", "-s"});
+  RunResult stopped = RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(stopped.status, 255);
   EXPECT_NE(stopped.output.find("Path not found"), std::string::npos) << stopped.output;
   std::vector<std::string> spooled = node.List("spool");
   ASSERT_EQ(spooled.size(), 1u);
   EXPECT_EQ(node.Read("spool/" + spooled[0]), bytes) << "the answer waits for the next run";
+}
+
+TEST_F(HookTest, TheCheckNamesWhatTheSpoolHolds) {
+  ASSERT_EQ(Hook({}).status, 0);
+  std::string packet = node.List("spool").front();
+  node.Write("logfile.cfg", "");
+  node.Write("NETMAIL/1.msg", "");  // the tosser's mark: no problem of the netmail directory
+  RunResult young = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(young.output.find("spool/"), std::string::npos) << "a packet the mailer may be sending: " << young.output;
+
+  std::filesystem::last_write_time(node.PathOf("spool/" + packet),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  node.Write("spool/0badf00d.pkt", "not a packet");
+  std::string before = Snapshot(node.path());
+  RunResult check = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 0) << "notes only: " << check.output;
+  EXPECT_NE(check.output.find("spool/" + packet + ": an answer to 1:106/5 that the mailer has not sent (its "
+                              "session broke); the next run delivers it through the netmail directory\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("spool/0badf00d.pkt: is no answer of the file-request hook, so no run delivers it"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(Snapshot(node.path()), before) << "the check changes nothing";
+
+  std::filesystem::remove_all(node.PathOf("spool"));
+  std::filesystem::create_directory_symlink(node.PathOf("NETMAIL"), node.PathOf("spool"));
+  RunResult linked = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.output.find("spool: cannot be used by the file-request hook"), std::string::npos)
+      << linked.output;
 }
 
 }  // namespace

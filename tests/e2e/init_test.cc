@@ -48,6 +48,7 @@ TEST_F(InitTest, WithoutATerminalOrOptionsTheNodeIsTheExamples) {
   EXPECT_EQ(place.Read("node/MESSAGE.TXT"), Example("node/MESSAGE.TXT"));
   EXPECT_EQ(place.Read("node/logfile.cfg"), "BINKD.LOG\r\n");
   EXPECT_EQ(place.Read("node/BINKD.LOG"), "");
+  EXPECT_THAT(place.Read("node/kestro.conf"), HasSubstr("\njournal yes\n"));
   EXPECT_EQ(place.List("node/NETMAIL"), std::vector<std::string>{"1.msg"});
   EXPECT_EQ(place.Read("node/NETMAIL/1.msg"), "");
   EXPECT_TRUE(fs::is_directory(place.PathOf("node/crashmail")));
@@ -60,6 +61,10 @@ TEST_F(InitTest, WithoutATerminalOrOptionsTheNodeIsTheExamples) {
   RunResult first = RunProgram(place.PathOf("node"), {KESTRO_BINARY, "--quiet"});
   EXPECT_EQ(first.status, ExitOrdinary);
   EXPECT_THAT(first.output, HasSubstr(" Nothing to send!"));
+  // The journal is on: a request answered is in it.
+  place.Write("node/BINKD.LOG", CrLf(Session("First Sysop", "1:105/42")));
+  ASSERT_EQ(RunProgram(place.PathOf("node"), {KESTRO_BINARY, "--quiet"}).status, ExitOrdinary);
+  EXPECT_THAT(place.Read("node/kestro.jnl"), HasSubstr("1:105/42"));
 }
 
 TEST_F(InitTest, TheOperatorsValuesGoIntoEveryFile) {

@@ -13,7 +13,7 @@ class MsgviewTest : public NodeTest {
     Configure();
     AnswerText({"Hello.", "\x1b[2J"});
     Logs({{"MAILER.LOG", Session("First Sysop", "1:105/42")}});
-    ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+    ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
     node.Write("NETMAIL/short.msg", "too short");
     node.Write("NETMAIL/empty.msg", "");
     node.Write("NETMAIL/random.msg", RandomBytes());

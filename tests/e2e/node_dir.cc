@@ -80,7 +80,7 @@ RunResult RunProgram(const std::string& directory, const std::vector<std::string
   return result;
 }
 
-RunResult RunKestro(const NodeDir& node, const std::vector<std::string>& arguments) {
+RunResult RunBuiltKestro(const NodeDir& node, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {KESTRO_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunProgram(node.path(), argv);

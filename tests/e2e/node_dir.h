@@ -27,7 +27,7 @@ struct RunResult {
 RunResult RunProgram(const std::string& directory, const std::vector<std::string>& argv);
 
 // Runs the built kestro in `node` as RunProgram does, with `arguments`.
-RunResult RunKestro(const NodeDir& node, const std::vector<std::string>& arguments = {});
+RunResult RunBuiltKestro(const NodeDir& node, const std::vector<std::string>& arguments = {});
 
 // Every entry under `directory`, the directory itself included: its path,
 // kind, permission bits and contents (a link's target), one line each, so

@@ -1,5 +1,12 @@
 #include "e2e/node_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
 namespace kestro::e2e {
 
 void NodeTest::Configure(const NodeSettings& s) {
@@ -68,5 +75,16 @@ std::string FailureLine(const std::string& message, const std::string& module) {
 }
 
 std::string Completed() { return "Processing Completed!\r\n  KESTRO.LOG Updated!\r\n\r\n"; }
+
+void LeaveSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  bool bound = socket >= 0 && bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (socket >= 0) close(socket);
+  if (!bound) throw std::runtime_error("cannot bind a socket at " + path);
+}
 
 }  // namespace kestro::e2e

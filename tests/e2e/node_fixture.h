@@ -59,4 +59,8 @@ std::string Heading(int logNumber);         // "Processing Log File  1  ..." and
 std::string FreqCount(int count);
 std::string Completed();
 
+// A Unix socket bound at `path` and left there (a program that died without
+// removing it): a system file in a file's place.
+void LeaveSocket(const std::string& path);
+
 }  // namespace kestro::e2e

@@ -77,7 +77,7 @@ class NodelistProgramTest : public NodeTest {
   }
   RunResult Run(const std::string& settings) {
     node.Write("kestro.conf", settings);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     EXPECT_EQ(run.status, ExitOrdinary) << run.output << run.errors;
     EXPECT_EQ(run.errors, "");
     return run;
@@ -170,7 +170,7 @@ TEST_F(NodelistProgramTest, CheckNamesEachListItsAgeAndTheLinesItCannotRead) {
   node.Write("huge.zip", testing::ZipArchive({{"NODELIST.052", std::string((64u << 20) + 1, ';')}}));
   node.Write("kestro.conf", "nodelist NODELIST.TXT\nnodelist huge.zip\nnodelist missing/NODELIST\nnodelist NODELIST\n");
   std::string before = Snapshot(node.path());
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, 1) << check.output;
   const std::string days = "20";
   for (const std::string& line :
@@ -189,9 +189,16 @@ TEST_F(NodelistProgramTest, CheckNamesEachListItsAgeAndTheLinesItCannotRead) {
   }
   EXPECT_EQ(Snapshot(node.path()), before);
 
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary) << run.output << run.errors;
   EXPECT_NE(run.output.find("Not sending to Down node: 2:240/4\r\n"), std::string::npos);
+  EXPECT_EQ(run.errors, "kestro: nodelist " + node.path() +
+                            "/huge.zip cannot be used (larger than 64 MiB); requests from its zones are answered as "
+                            "without it (run kestro --check)\n"
+                            "kestro: nodelist " + node.path() + "/missing/NODELIST cannot be used (Path not found); "
+                            "requests from its zones are answered as without it (run kestro --check)\n"
+                            "kestro: nodelist " + node.path() + "/NODELIST cannot be used (no file NODELIST.nnn or "
+                            "NODELIST.Znn); requests from its zones are answered as without it (run kestro --check)\n");
 }
 
 }  // namespace

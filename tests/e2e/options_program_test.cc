@@ -59,7 +59,7 @@ TEST_F(CommandLineTest, AnsweringOptionsTouchNoFile) {
   std::string before = Snapshot(node.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
-    RunResult run = RunKestro(node, c.arguments);
+    RunResult run = RunBuiltKestro(node, c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.output.starts_with(c.output)) << run.output;
     EXPECT_TRUE(run.errors.starts_with(c.errors)) << run.errors;
@@ -127,8 +127,8 @@ std::string SnapshotAtAnyTime(const NodeDir& dir) {
 TEST_F(CommandLineTest, QuietTranscriptKeepsEveryLineButTheCountersAndNotices) {
   NodeDir quietNode;
   SetUpNode(quietNode);
-  RunResult plain = RunKestro(node);
-  RunResult quiet = RunKestro(quietNode, {"--quiet"});
+  RunResult plain = RunBuiltKestro(node);
+  RunResult quiet = RunBuiltKestro(quietNode, {"--quiet"});
   ASSERT_EQ(plain.status, ExitOrdinary);
   ASSERT_EQ(quiet.status, ExitOrdinary);
   Lines expected;
@@ -144,7 +144,7 @@ TEST_F(CommandLineTest, QuietTranscriptKeepsEveryLineButTheCountersAndNotices) {
 
 TEST_F(CommandLineTest, QuietFailureLineStays) {
   node.Remove("MESSAGE.TXT");
-  RunResult run = RunKestro(node, {"-q"});
+  RunResult run = RunBuiltKestro(node, {"-q"});
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(CounterPlace() + Heading(1) + FreqCount(1) + FreqCount(2) +
                                                   Completed() + FailureLine("File not found")));
@@ -153,8 +153,8 @@ TEST_F(CommandLineTest, QuietFailureLineStays) {
 TEST_F(CommandLineTest, SilentRunChangesNothingElse) {
   NodeDir silentNode;
   SetUpNode(silentNode);
-  RunResult plain = RunKestro(node);
-  RunResult silent = RunKestro(silentNode, {"--silent"});
+  RunResult plain = RunBuiltKestro(node);
+  RunResult silent = RunBuiltKestro(silentNode, {"--silent"});
   ASSERT_EQ(plain.status, ExitOrdinary);
   EXPECT_EQ(silent.status, ExitOrdinary);
   EXPECT_EQ(silent.output, plain.output);

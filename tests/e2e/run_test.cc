@@ -21,7 +21,7 @@ class RunTest : public NodeTest {
 
 TEST_F(RunTest, MissingConfigurationStopsBeforeAnythingIsWritten) {
   node.Remove("KESTRO.CFG");
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("File not found")));
   EXPECT_EQ(run.output.find("Press any key"), std::string::npos);
@@ -41,7 +41,7 @@ TEST_F(RunTest, ConfigurationFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     ConfigurationLines(c.lines);
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     EXPECT_EQ(run.status, ExitFailure);
     EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine(c.message)));
     EXPECT_FALSE(node.Exists("log.spm"));
@@ -66,14 +66,14 @@ TEST_F(RunTest, ConfigurationNumbersAndDirectFlag) {
     node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
     node.Remove("log.spm");
     node.Remove("NETMAIL/1.msg");
-    ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+    ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
     EXPECT_EQ(node.Read("NETMAIL/1.msg").substr(190),
               "\x01" + c.intl + "\r\x01" + c.flags + "\r");
   }
 }
 
 TEST_F(RunTest, FirstRunStartsTheHistoryAndTheReport) {
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_TRUE(MatchesWithClock("Log file Started {DATE}, at {TIME}\r\n", node.Read("log.spm")));
   EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.\r\n\r\n",
@@ -83,10 +83,10 @@ TEST_F(RunTest, FirstRunStartsTheHistoryAndTheReport) {
 }
 
 TEST_F(RunTest, SecondRunRebuildsTheReportAndKeepsTheHistory) {
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   std::string history = node.Read("log.spm");
   node.Write("kestro.log", "stale\r\n");
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("log.spm"), history);
   EXPECT_FALSE(node.Exists("kestro.log"));
   EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent FILES.ZIP to the following systems.\r\n\r\n",
@@ -95,7 +95,7 @@ TEST_F(RunTest, SecondRunRebuildsTheReportAndKeepsTheHistory) {
 
 TEST_F(RunTest, ExistingEmptyHistoryGetsNoStartLine) {
   node.Write("LOG.SPM", "");
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("LOG.SPM"), "");
   EXPECT_FALSE(node.Exists("log.spm"));
 }
@@ -104,7 +104,7 @@ TEST_F(RunTest, EmptySubjectLeavesTwoSpacesInTheHeading) {
   NodeSettings settings;
   settings.subject = "";
   Configure(settings);
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_TRUE(MatchesWithClock("Today, {DATE}, KESTRO sent  to the following systems.\r\n\r\n",
                                node.Read("kestro.msg")));
 }
@@ -112,7 +112,7 @@ TEST_F(RunTest, EmptySubjectLeavesTwoSpacesInTheHeading) {
 TEST_F(RunTest, ReadOnlyReportStopsWithAccessError) {
   node.Write("kestro.msg", "old\r\n");
   chmod(node.PathOf("kestro.msg").c_str(), 0444);
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
 }
@@ -126,7 +126,7 @@ TEST_F(RunTest, EachFailingStepHasItsOwnAddress) {
       if (name != missing && node.Exists(name)) fresh.Write(name, node.Read(name));
     }
     fresh.MakeDirectory("NETMAIL");
-    RunResult run = RunKestro(fresh);
+    RunResult run = RunBuiltKestro(fresh);
     EXPECT_EQ(run.status, ExitFailure) << missing;
     EXPECT_NE(run.output.find("File not found"), std::string::npos) << missing << run.output;
     return run.output.substr(run.output.find(" at address "));

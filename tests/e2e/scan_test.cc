@@ -27,7 +27,7 @@ class ScanTest : public NodeTest {
 
 TEST_F(ScanTest, QueuesRequestsFromOutsideTheOwnNetOnly) {
   Logs({{"MAILER.LOG", Join({Session("First Sysop", "2:250/7"), Session("Second Sysop", "1:105/42")})}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:105/42  |Second Sysop   |"}));
   EXPECT_TRUE(MatchesWithClock(ReportWith({"1:105/42  |Second Sysop   |"}), node.Read("kestro.msg")))
@@ -46,24 +46,45 @@ TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
   for (int i = 1; i <= Requests; ++i) log = Join({log, Session("Sysop " + std::to_string(i), "1:105/" + std::to_string(i))});
   Logs({{"MAILER.LOG", log}});
   auto start = std::chrono::steady_clock::now();
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_NE(run.output.find(FreqCount(Requests)), std::string::npos);
   EXPECT_LT(elapsed, std::chrono::milliseconds(Requests * 33 / 2)) << "the run waited for its chirps";
 }
 
+// Thousands of logs listed from one directory: the directory is listed once
+// while it does not change, not again for each log, so the scan grows with
+// the number of logs alone (listing it for each took 8 s for these; now a
+// few hundred ms). Own-net requests, so that no answer is written.
+TEST_F(ScanTest, ManyLogsInOneDirectoryAreScannedInTimeLinearInTheirNumber) {
+  constexpr int LogCount = 3000;
+  std::vector<std::pair<std::string, Lines>> logs;
+  for (int i = 0; i < LogCount; ++i) {
+    std::string name = std::to_string(i);  // appended, not added up: GCC 12 misreports that (-Wrestrict)
+    name.append(".LOG");
+    logs.push_back({name, Session("Sysop", "2:250/" + std::to_string(i))});
+  }
+  Logs(logs);
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
+  EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
+  EXPECT_LT(elapsed, std::chrono::seconds(2)) << "each log open lists the directory again";
+}
+
 TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {
   Lines first = Join({Request("1:1/1"), {LogLine("SysOp:"), LogLine("SysOp: Carried Name  ")}});
   Lines second = Request("1:1/2");
   Logs({{"FIRST.LOG", first}, {"SECOND.LOG", second}});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |", "1:1/2  |Carried Name   |"}));
 }
 
 TEST_F(ScanTest, ShortSysopLineGivesAnEmptyName) {
   Logs({{"MAILER.LOG", Join({{LogLine("SysOp: X"), "  SysOp: x"}, Request("1:1/1")})}});
-  ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
 }
 
@@ -80,7 +101,7 @@ TEST_F(ScanTest, OnlyFromOneToSixEndTheSearchForTheFromLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fromLine);
     Logs({{"MAILER.LOG", {LogLine("IMFILREQ x"), LogLine(c.fromLine), LogLine("From 3:9/9, later")}}});
-    ASSERT_EQ(RunKestro(node).status, ExitOrdinary);
+    ASSERT_EQ(RunBuiltKestro(node).status, ExitOrdinary);
     std::string expected = c.ends ? c.fromLine.substr(5, c.fromLine.find(',') - 5) : "3:9/9";
     EXPECT_EQ(node.Read("kestro.log"), CrLf({expected + "  |   |"}));
     node.Remove("log.spm");
@@ -91,7 +112,7 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
   Logs({{"MAILER.LOG",
          {LogLine("IMFILREQ a"), LogLine("SysOp: Never Seen"), LogLine("IMFILREQ b"),
           LogLine("From 1:1/1, x"), LogLine("done")}}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) + Counters(2, 2) +
@@ -100,13 +121,13 @@ TEST_F(ScanTest, LinesPassedOverInTheSearchAreNeitherCountedNorExamined) {
 
 TEST_F(ScanTest, CommaAtColumnEighteenGivesAnEntryStartingWithTheBar) {
   Logs({{"MAILER.LOG", Join({{LogLine("SysOp: Some One")}, {LogLine("IMFILREQ"), LogLine("From ,From 1:1/1, odd")}})}});
-  ASSERT_EQ(RunKestro(node).status, ExitFailure);  // dispatch cannot cut an entry without ":"
+  ASSERT_EQ(RunBuiltKestro(node).status, ExitFailure);  // dispatch cannot cut an entry without ":"
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"|Some One   |"}));
 }
 
 TEST_F(ScanTest, FromLineWithoutCommaStopsAndKeepsEarlierEntries) {
   Logs({{"MAILER.LOG", Join({Request("1:1/1"), {LogLine("IMFILREQ"), LogLine("From 1:1/2 no comma")}})}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_TRUE(MatchesWithClock(ReportWith({"1:1/1  |   |"}), node.Read("kestro.msg")));
@@ -118,7 +139,7 @@ TEST_F(ScanTest, EmptyOwnNetMatchCountsEveryRequestAsOwnNet) {
   settings.ownNetMatch = "   ";
   Configure(settings);
   Logs({{"MAILER.LOG", Session("Some One", "1:1/1")}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.log"));
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 3) + " Nothing to send!\r\n");
@@ -127,7 +148,7 @@ TEST_F(ScanTest, EmptyOwnNetMatchCountsEveryRequestAsOwnNet) {
 TEST_F(ScanTest, MissingLogEndsTheScanAndDispatchStillRuns) {
   Logs({{"FIRST.LOG", Request("1:1/1")}});
   node.Write("logfile.cfg", CrLf({"first.log", " gone.log ", "FIRST.LOG"}));
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + FreqCount(1) +
                             "GONE.LOG not found!!\r\n" + Completed() +
@@ -137,7 +158,7 @@ TEST_F(ScanTest, MissingLogEndsTheScanAndDispatchStillRuns) {
 TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
   Logs({{"FIRST.LOG", Request("1:1/1")}});
   node.Write("logfile.cfg", CrLf({"FIRST.LOG", ""}));
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/1  |   |"}));
   EXPECT_THAT(run.output, ::testing::MatchesRegex(".*" + FailureLine("Bad file name or number")));
@@ -145,7 +166,7 @@ TEST_F(ScanTest, EmptyLineInTheLogListStopsWithBadFileNameOrNumber) {
 
 TEST_F(ScanTest, LineCountRestartsPerLogWhileLogAndRequestCountsGoOn) {
   Logs({{"FIRST.LOG", Join({{LogLine("noise")}, Request("1:1/1")})}, {"SECOND.LOG", Request("1:1/2")}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 2) + FreqCount(1) + Heading(2) +
                             Counters(1, 1) + FreqCount(2) + Completed() +
@@ -160,7 +181,7 @@ TEST_F(ScanTest, CreditAndAdvertisementLinesAtLines500And1000) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     Logs({{"MAILER.LOG", Lines(static_cast<size_t>(c.lines), LogLine("noise"))}});
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary);
     EXPECT_EQ(run.output.find(" 500 \r\nKESTRO") != std::string::npos, c.credit);
     EXPECT_EQ(run.output.find(" 1000 \r\nNeed a custom FidoNet program") != std::string::npos,
@@ -171,7 +192,7 @@ TEST_F(ScanTest, CreditAndAdvertisementLinesAtLines500And1000) {
 TEST_F(ScanTest, LogWithUnixLineEndsReadsAsOneLine) {
   node.Write("MAILER.LOG", LogLine("IMFILREQ") + "\n" + LogLine("From 1:1/1, x") + "\n");
   node.Write("logfile.cfg", CrLf({"MAILER.LOG"}));
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_FALSE(node.Exists("kestro.log"));  // the From line is part of the IMFILREQ line
   EXPECT_EQ(run.output, CounterPlace() + Heading(1) + Counters(1, 1) + " Nothing to send!\r\n");
@@ -179,7 +200,7 @@ TEST_F(ScanTest, LogWithUnixLineEndsReadsAsOneLine) {
 
 TEST_F(ScanTest, RequestWithoutFromLineEndsWithItsLogAndTheNextLogIsScanned) {
   Logs({{"FIRST.LOG", {LogLine("IMFILREQ"), LogLine("no from line here")}}, {"SECOND.LOG", Request("1:1/2")}});
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary);
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:1/2  |   |"}));
 }

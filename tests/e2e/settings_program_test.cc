@@ -45,7 +45,7 @@ std::string ExampleRun(const std::string& settings, bool withSettings) {
   NodeDir node;
   std::filesystem::copy(KESTRO_EXAMPLE_NODE, node.path(), std::filesystem::copy_options::recursive);
   if (withSettings) node.Write("kestro.conf", settings);
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(WithoutDate(node.Read("NETMAIL/2.msg")), ExampleAnswerWithoutDate(node));
@@ -73,7 +73,7 @@ class SettingsRunTest : public NodeTest {
 
 TEST_F(SettingsRunTest, OwnNetLinesPassTheirRequestsOver) {
   node.Write("kestro.conf", "own-net 21:1/\nOWN-NET 39:\n");
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_EQ(node.Read("kestro.log"), CrLf({"1:105/42  |Fido Sysop   |"}));
 }
@@ -90,14 +90,14 @@ TEST_F(SettingsRunTest, ConfigNamesTheFileRelativeToWhereKestroStarted) {
 TEST_F(SettingsRunTest, AWrongLineStopsTheRunBeforeItTouchesAnythingAndTheCheckNamesIt) {
   node.Write("kestro.conf", "# fidonet and fsxnet\nown-net 21:\nkludge yes\n");
   std::string before = Snapshot(node.path());
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "kestro: " + node.path() +
                             "/kestro.conf, line 3: unknown keyword \"kludge\"; kestro.conf(5) lists the keywords\n");
   EXPECT_EQ(Snapshot(node.path()), before);
 
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(check.output.starts_with("kestro.conf, line 3: unknown keyword \"kludge\"; kestro.conf(5) lists the "
                                        "keywords, so every run stops at once with exit status 2"))
@@ -126,7 +126,7 @@ TEST_F(SettingsRunTest, KludgesAddMsgidPidTzutcAndChrsAfterTheOtherControlLines)
   node.Write("kestro.conf", "kludges yes\n");
   Logs({{"MAILER.LOG", Join({Session("Fido Sysop", "1:105/42"), Session("Point Sysop", "2:5020/7.1")})}});
   testing::ScopedTimeZone zone("<-0930>9:30");
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   Lines first = ControlLinesOf(node.Read("NETMAIL/1.msg"));
   Lines second = ControlLinesOf(node.Read("NETMAIL/2.msg"));
@@ -166,7 +166,7 @@ TEST_F(SettingsRunTest, TheCharsetFollowsTheAnswerText) {
     node.Remove("NETMAIL/1.msg");
     node.Write("kestro.conf", c.conf);
     AnswerText({c.answer});
-    RunResult run = RunKestro(node, {"--quiet"});
+    RunResult run = RunBuiltKestro(node, {"--quiet"});
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     Lines lines = ControlLinesOf(node.Read("NETMAIL/1.msg"));
     ASSERT_FALSE(lines.empty());
@@ -181,7 +181,7 @@ TEST_F(SettingsRunTest, TheCharsetFollowsTheAnswerText) {
 TEST_F(SettingsRunTest, AnAnswerGoesOutFromTheAddressInTheRequestersZone) {
   node.Write("kestro.conf",
              "kludges yes\naddress 21:1/195@fsxnet\naddress 21:3/9@othernet\naddress 39:901/1.7@amiganet\n");
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   ASSERT_EQ(run.status, 0) << run.output << run.errors;
   struct Case {
     const char* message;
@@ -213,19 +213,19 @@ TEST_F(SettingsRunTest, AMissingSequenceDirectoryStopsTheFirstAnswerAndTheCheckS
   NodeDir elsewhere;
   std::string sequence = elsewhere.PathOf("seq");
   node.Write("kestro.conf", "kludges yes\nmsgid-sequence " + sequence + "\n");
-  RunResult check = RunKestro(node, {"--check"});
+  RunResult check = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(check.output.starts_with(sequence + ": the msgid-sequence directory of kestro.conf is missing"))
       << check.output;
-  RunResult run = RunKestro(node, {"--quiet"});
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
   EXPECT_EQ(run.status, 255);
   EXPECT_THAT(run.output, ::testing::ContainsRegex(FailureLine("Path not found")));
   EXPECT_EQ(node.List("NETMAIL"), Lines{}) << "no answer without its serial";
 
   elsewhere.MakeDirectory("seq");
-  RunResult clean = RunKestro(node, {"--check"});
+  RunResult clean = RunBuiltKestro(node, {"--check"});
   EXPECT_EQ(clean.output.find("msgid-sequence"), std::string::npos) << clean.output;
-  ASSERT_EQ(RunKestro(node, {"--quiet"}).status, 0);
+  ASSERT_EQ(RunBuiltKestro(node, {"--quiet"}).status, 0);
   EXPECT_EQ(node.List("NETMAIL").size(), 3u);
   EXPECT_EQ(elsewhere.List("seq").size(), 1u);
 }

@@ -75,7 +75,7 @@ TEST_P(HostileSettingsTest, OneLineExitTwoAndNothingTouched) {
   node.Write("MESSAGE.TXT", e2e::CrLf({"Hello."}));
   if (std::string why = c.make(node); !why.empty()) GTEST_SKIP() << why;
   std::string before = e2e::Snapshot(node.path());
-  e2e::RunResult run = e2e::RunKestro(node, c.arguments);
+  e2e::RunResult run = e2e::RunBuiltKestro(node, c.arguments);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "kestro: " + node.path() + "/" + c.error);

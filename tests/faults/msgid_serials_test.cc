@@ -66,7 +66,7 @@ TEST(MsgidSerialsTest, TenThousandAnswersInTwentyRunsHaveTenThousandSerials) {
   for (int run = 0; run < Runs; ++run) {
     // Each run's log holds systems the history does not know yet.
     WriteNode(node, 100 + run, AnswersPerRun, "kludges yes\n");
-    e2e::RunResult result = e2e::RunKestro(node, {"--quiet"});
+    e2e::RunResult result = e2e::RunBuiltKestro(node, {"--quiet"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     std::vector<std::string> serials = SerialsIn(node.PathOf("NETMAIL"));
     ASSERT_EQ(serials.size(), size_t{AnswersPerRun});
@@ -104,7 +104,7 @@ TEST(MsgidSerialsTest, NodesSharingASequenceDirectoryAndStartedAtOnceShareNoSeri
 TEST(MsgidSerialsTest, ALostOrRestoredCounterStartsAboveWhatWasUsed) {
   NodeDir node;
   WriteNode(node, 100, 10, "kludges yes\n");
-  ASSERT_EQ(e2e::RunKestro(node, {"--quiet"}).status, 0);
+  ASSERT_EQ(e2e::RunBuiltKestro(node, {"--quiet"}).status, 0);
   std::string backup = node.Read(".kestro.msgid");
   std::set<std::string> seen;
   ExpectNew(seen, SerialsIn(node.PathOf("NETMAIL")));
@@ -120,7 +120,7 @@ TEST(MsgidSerialsTest, ALostOrRestoredCounterStartsAboveWhatWasUsed) {
     } else {
       node.Remove(".kestro.msgid");
     }
-    ASSERT_EQ(e2e::RunKestro(node, {"--quiet"}).status, 0);
+    ASSERT_EQ(e2e::RunBuiltKestro(node, {"--quiet"}).status, 0);
     ExpectNew(seen, SerialsIn(node.PathOf("NETMAIL")));
   }
   EXPECT_EQ(seen.size(), 30u);

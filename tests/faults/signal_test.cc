@@ -96,18 +96,15 @@ void ExpectLeftAsAtTheEnd(TerminalRun& run, const Signal& signal, const termios&
   }
 }
 
-// Stops `run` at a moment when a temporary file exists in `netmail`: it is
-// writing an answer.
+// Stops `run` right after a temporary file appeared in `netmail`: it is
+// writing an answer, or its batch of answers waits for the sync and the
+// history lines (the file itself may be gone by then).
 template <typename Run>
-void StopWhileAnAnswerIsWritten(Run& run, HiddenFileWatch& watch, const std::string& netmail) {
-  while (true) {
-    std::optional<std::string> temporary = watch.Next(30s);
-    ASSERT_TRUE(temporary) << "no answer was written";
-    run.Stop();
-    ASSERT_FALSE(run.Ended()) << "the run ended before a temporary file could be caught";
-    if (fs::exists(netmail + "/" + *temporary)) return;
-    run.Continue();
-  }
+void StopWhileAnAnswerIsWritten(Run& run, HiddenFileWatch& watch) {
+  std::optional<std::string> temporary = watch.Next(30s);
+  ASSERT_TRUE(temporary) << "no answer was written";
+  run.Stop();
+  ASSERT_FALSE(run.Ended()) << "the run ended before it could be stopped at an answer";
 }
 
 TEST(SignalTest, ASignalDuringTheKeyWaitGivesTheTerminalBack) {
@@ -157,7 +154,7 @@ TEST(SignalTest, ASignalWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
     HiddenFileWatch watch(node.PathOf("NETMAIL"));
     TerminalRun run(node.path());
     termios before = run.Settings();
-    ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
+    ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch));
     run.Send(signal.number);
     run.Continue();
     ExpectLeftAsAtTheEnd(run, signal, before, node.path());
@@ -171,7 +168,7 @@ TEST(SignalTest, ARedirectedRunStoppedWhileAnAnswerIsWrittenLeavesNoTemporaryFil
   GenerateLog(node.PathOf("BIG.LOG"), DispatchLines, RequestEvery, 23);
   HiddenFileWatch watch(node.PathOf("NETMAIL"));
   KestroProcess run(node.path());
-  ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch, node.PathOf("NETMAIL")));
+  ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch));
   run.Send(SIGTERM);
   run.Continue();
   EXPECT_EQ(run.Wait().status, ExitOnSignal(SIGTERM));

@@ -106,6 +106,11 @@ class FaultyFileSystem final : public platform::FileSystem {
     if (Fault* fault = Due(Call::Sync)) return Fail(*fault);
     return inner_.Sync(handle);
   }
+  // A fault of Sync is one of either sync.
+  platform::Status SyncFileSystem(const std::string& hostDirectory) override {
+    if (Fault* fault = Due(Call::Sync)) return Fail(*fault);
+    return inner_.SyncFileSystem(hostDirectory);
+  }
   void Close(platform::FileHandle handle) override { inner_.Close(handle); }
   platform::Status Delete(const std::string& hostPath) override {
     if (Fault* fault = Due(Call::Delete)) return Fail(*fault);

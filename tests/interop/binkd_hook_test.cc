@@ -150,7 +150,7 @@ TEST_F(BinkdHookTest, AnUnprotectedCallerOutsideTheNetGetsItsAnswerInTheSameSess
       e2e::RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", "BINKD.LOG", a->LogPath()});
   ASSERT_EQ(convert.status, 0) << convert.output;
   node.Write("logfile.cfg", e2e::CrLf({"BINKD.LOG"}));
-  e2e::RunResult run = e2e::RunKestro(node, {"-q", "-s"});
+  e2e::RunResult run = e2e::RunBuiltKestro(node, {"-q", "-s"});
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(run.output, HasSubstr("Skipping dupe send to: 1:106/5\r\n"));
   EXPECT_EQ(node.List("NETMAIL"), Lines{});

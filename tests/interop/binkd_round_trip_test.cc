@@ -82,7 +82,7 @@ class BinkdRoundTripTest : public e2e::NodeTest {
   void OperatorCycle() {
     e2e::RunResult convert = e2e::RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", "BINKD.LOG", a->LogPath()});
     ASSERT_EQ(convert.status, ExitOrdinary) << convert.output;
-    e2e::RunResult run = e2e::RunKestro(node);
+    e2e::RunResult run = e2e::RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     kestroOutput = run.output;
     e2e::RunResult scan = tosser->Scan();

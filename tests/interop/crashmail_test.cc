@@ -17,7 +17,7 @@ namespace {
 
 using e2e::Join;
 using e2e::LogLine;
-using e2e::RunKestro;
+using e2e::RunBuiltKestro;
 using e2e::RunResult;
 using e2e::Session;
 using Lines = std::vector<std::string>;
@@ -96,7 +96,7 @@ class CrashmailTest : public e2e::NodeTest {
     ASSERT_EQ(scan.status, 0) << scan.output;
   }
   void RunKestroAndCrashmail() {
-    RunResult run = RunKestro(node);
+    RunResult run = RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << run.output;
     ASSERT_NO_FATAL_FAILURE(Scan());
   }
@@ -143,7 +143,7 @@ TEST_P(CrashmailExportTest, ExportsEveryAnswerForItsDestinationWithFieldsIntact)
   Logs({{"MAILER.LOG", MailerDay()}});
   SeedHighWaterMark();
 
-  RunResult run = RunKestro(node);
+  RunResult run = RunBuiltKestro(node);
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
   const std::vector<Requester> answered = {Walker, Sidorov, Fairweather, Koehler};  // 2.msg to 5.msg
   ASSERT_EQ(Messages(), (Lines{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));

@@ -9,6 +9,7 @@
 #include "mailerlogs/request_lines.h"
 #include "mailerlogs/session_book.h"
 #include "platform/output_file.h"
+#include "programs/convert/handed_record.h"
 #include "programs/convert/line_reader.h"
 
 namespace kestro::convert {
@@ -37,8 +38,10 @@ std::string DisplayName(const std::string& input) {
   return input == StandardInputName ? "standard input" : input;
 }
 
+// Writes the request of an ended session, or with --once keeps it for the
+// hand-over at the end.
 void WriteEndedSession(const Session& session, const Options& options, OutputFile& output,
-                       Warnings& warnings) {
+                       EndedRequests& kept, Warnings& warnings) {
   if (session.requests == 0) return;
   if (options.protectedOnly && !session.passwordProtected) return;
   std::string why = WhyUnwritable(session);
@@ -46,7 +49,41 @@ void WriteEndedSession(const Session& session, const Options& options, OutputFil
     warnings.At(session.requestPlace, why);
     return;
   }
-  output.Write(RequestLines(session));
+  if (options.once) {
+    kept.push_back(RequestLines(session));
+  } else {
+    output.Write(RequestLines(session));
+  }
+}
+
+// The directory of host path `path`.
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// --once: the record is replaced first, then the output. A record written
+// and an output not leaves the sessions waiting, handed over again by the
+// next conversion; the other way round would hand them as new once more.
+StreamStatus HandOverOnce(const Options& options, platform::StreamFiles& files, const EndedRequests& kept,
+                          OutputFile& output, std::string& failedFile) {
+  std::string recordPath = options.outputPath + ".handed";
+  HandedRecord previous = ReadHandedRecord(files, recordPath);
+  HistoryTail history = ReadHistoryTail(files, DirectoryOf(options.outputPath), FirstWaitingOffset(previous));
+  HandOver handOver = Decide(kept, previous, history);
+  OutputFile record(files, recordPath);
+  StreamStatus status = record.Open();
+  if (status.ok()) {
+    record.Write(RecordText(handOver.record));
+    status = record.Commit();
+  }
+  if (!status.ok()) {
+    failedFile = record.DisplayName();
+    return status;
+  }
+  output.Write(handOver.output);
+  return {};
 }
 
 void ApplyLine(std::string_view line, const Place& place, SessionBook& book, Warnings& warnings) {
@@ -68,6 +105,7 @@ StreamStatus ReadLines(platform::StreamFiles& files, StreamHandle handle, std::s
     StreamStatus status = reader.Next(line, more);
     if (!status.ok() || !more) return status;
     ++place.line;
+    book.NextLine();
     ApplyLine(line, place, book, warnings);
   }
   return {};
@@ -100,9 +138,12 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
     return ExitWithProblems;
   }
   Warnings warnings(diagnostics);
-  SessionBook book([&](const Session& session) {
-    WriteEndedSession(session, options, output, warnings);
-  });
+  EndedRequests kept;
+  SessionBook book([&](const Session& session) { WriteEndedSession(session, options, output, kept, warnings); },
+                   [&](const Session& session, std::string_view why) {
+                     warnings.At(session.startPlace, "the session of process " + std::to_string(session.pid) +
+                                                         " begun here is dropped, never written: " + std::string(why));
+                   });
   std::vector<std::string> names;  // kept for the places of the whole run
   names.reserve(options.inputs.size());
   for (const std::string& input : options.inputs) names.push_back(DisplayName(input));
@@ -112,6 +153,14 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
     if (!read.ok()) {
       output.Abandon();
       ReportFailure(diagnostics, names[i], read.reason());
+      return ExitWithProblems;
+    }
+  }
+  if (options.once) {
+    std::string failedFile;
+    if (StreamStatus handed = HandOverOnce(options, files, kept, output, failedFile); !handed.ok()) {
+      output.Abandon();
+      ReportFailure(diagnostics, failedFile, handed.reason());
       return ExitWithProblems;
     }
   }

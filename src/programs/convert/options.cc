@@ -9,11 +9,12 @@
 namespace kestro::convert {
 namespace {
 
-enum LongOnly { ProtectedOnlyOption = 256 };
+enum LongOnly { ProtectedOnlyOption = 256, OnceOption };
 
 constexpr option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"protected-only", no_argument, nullptr, ProtectedOnlyOption},
+    {"once", no_argument, nullptr, OnceOption},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -52,6 +53,9 @@ ParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
       case ProtectedOnlyOption:
         parsed.options.protectedOnly = true;
         break;
+      case OnceOption:
+        parsed.options.once = true;
+        break;
       case 'h':
         parsed.command = Command::ShowHelp;
         break;
@@ -64,13 +68,16 @@ ParsedCommandLine ParseCommandLine(int argc, char* argv[]) {
         return UsageError("unknown option " + Printable(RefusedOption(argv)));
     }
   }
+  if (parsed.command == Command::Convert && parsed.options.once && parsed.options.outputPath.empty()) {
+    return UsageError("option --once goes with -o only: its record is kept beside the output");
+  }
   for (int i = optind; i < argc; ++i) parsed.options.inputs.emplace_back(argv[i]);
   if (parsed.options.inputs.empty()) parsed.options.inputs.emplace_back("-");
   return parsed;
 }
 
 std::string HelpText() {
-  return R"(Usage: kestro-convert [-o FILE] [--protected-only] [LOG...]
+  return R"(Usage: kestro-convert [-o FILE [--once]] [--protected-only] [LOG...]
 Turn binkd and ifcico logs into the file requests KESTRO answers.
 
 Reads the named logs in the order given as one stream (standard input when
@@ -86,6 +93,10 @@ once when both are given, in that order.
   -o, --output=FILE   replace FILE whole with the requests (a hidden file is
                       written beside it, synced and renamed over it); without
                       -o they go to standard output
+      --once          with -o: hand each session's request over to KESTRO
+                      until a run has finished with it (the history of FILE's
+                      directory holds it), and then no more; FILE.handed
+                      beside FILE keeps which sessions were handed over
       --protected-only
                       only requests from password-protected sessions (an
                       unprotected caller can claim any address)

@@ -1,5 +1,5 @@
 // The command line of kestro-convert:
-//   kestro-convert [-o FILE] [--protected-only] [LOG...]
+//   kestro-convert [-o FILE [--once]] [--protected-only] [LOG...]
 // with -h/--help and -V/--version.
 #pragma once
 
@@ -11,6 +11,9 @@ namespace kestro::convert {
 struct Options {
   std::string outputPath;           // empty: standard output
   bool protectedOnly = false;       // only password-protected sessions
+  // Each session handed over until a run has finished with it, kept in
+  // FILE.handed (handed_record.h). REQUIRES: outputPath is not empty.
+  bool once = false;
   std::vector<std::string> inputs;  // in order; "-" is standard input
 };
 

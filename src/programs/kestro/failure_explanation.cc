@@ -115,8 +115,8 @@ std::pair<Text, bool> Cause(const Failure& failure) {
   }
   if (m == msg::DeviceUnavailable) return {"a drive other than C:, the host's root", true};
   if (m == msg::PathFileAccessError) {
-    return {"this user may not use it so: a read-only file, a file with a second hard link, a directory of that "
-            "name, a directory that refuses new files, or a file or link of another user",
+    return {"this user may not use it so: a read-only file, a file with a second hard link, a directory, FIFO, "
+            "socket or device of that name, a directory that refuses new files, or a file or link of another user",
             true};
   }
   if (m == msg::PermissionDenied) return {"a read-only file system", false};

@@ -4,16 +4,19 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/accounts.h"
 #include "hook/file_request_hook.h"
+#include "journal/journal_keep.h"
+#include "journal/request_journal.h"
+#include "platform/accounts.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
-#include "platform/host_directory.h"
+#include "platform/directory_listing.h"
 #include "platform/host_inspection.h"
 #include "platform/new_node.h"
 #include "platform/posix_file_system.h"
@@ -28,6 +31,7 @@
 #include "platform/wall_clock.h"
 #include "programs/kestro/init.h"
 #include "programs/kestro/options.h"
+#include "programs/kestro/report_command.h"
 #include "programs/kestro/run.h"
 #include "runtime/text.h"
 #include "settings/settings.h"
@@ -95,6 +99,17 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
   return ReadSettingsFile(fileSystem, file, true);
 }
 
+// The journal's months past journal-keep go before the run adds to it; a
+// journal that cannot be cut is said on standard error and kept whole.
+void KeepJournal(platform::FileSystem& fileSystem, platform::StreamFiles& streams, const platform::WallClock& clock,
+                 int keepDays) {
+  std::string problem =
+      DropOldMonths(fileSystem, streams, DayNumber(UniversalTimeOf(clock).date), keepDays);
+  if (problem.empty()) return;
+  std::fprintf(stderr, "kestro: the request journal %s was kept whole: %s\n", std::string(JournalFileName).c_str(),
+               CaretNotation(problem).c_str());
+}
+
 // The nodelists the settings name, a relative path taken from the node
 // directory; each chosen for today.
 nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& nodeDirectory,
@@ -103,9 +118,21 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   for (NodelistSetting& list : lists) {
     if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
   }
-  platform::PosixHostDirectory directories;
+  platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
   return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+}
+
+// A list the settings name that cannot be used covers nothing: the run
+// answers its zones as without it, and says so on standard error.
+void WarnOfUnusableLists(const nodelist::Nodelists& nodelists) {
+  for (const nodelist::TakenList& list : nodelists.Lists()) {
+    if (list.taken()) continue;
+    std::fprintf(stderr,
+                 "kestro: nodelist %s cannot be used (%s); requests from its zones are answered as without it "
+                 "(run kestro --check)\n",
+                 CaretNotation(list.setting.path).c_str(), CaretNotation(list.problem).c_str());
+  }
 }
 
 // Where MSGID serials come from: the node directory's own counter, or the
@@ -204,6 +231,12 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
     return ExitUsage;
   }
+  platform::RealWallClock wallClock;
+  platform::PosixErrorOutput errors;
+  std::optional<ReportSpan> span;
+  if (options.report.asked && !(span = AskedReportSpan(options, settings.settings, wallClock, errors))) {
+    return ExitUsage;
+  }
   platform::IgnoreBrokenPipes();
   platform::EndRunsCleanlyOnSignals();
   platform::DirectoryLock lock(directory);
@@ -211,15 +244,20 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
     if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
-  platform::RealWallClock wallClock;
+  platform::PosixStreamFiles streams;
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
+  if (span) {
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors, *serials};
+    return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
+  }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
-  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
+  platform::PosixPacketSpool spool(directory);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
+  WarnOfUnusableLists(nodelists);
+  if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::PosixErrorOutput errors;
-  platform::PosixPacketSpool spool(directory);
-  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }

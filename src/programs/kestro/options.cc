@@ -15,7 +15,13 @@ enum LongOnly {
   AddressOption,
   OwnNetOption,
   SubjectOption,
-  FromOption
+  FromOption,
+  ReportOption,
+  SinceOption,
+  UntilOption,
+  SvgOption,
+  PostOption,
+  CharsetOption
 };
 
 constexpr option LongOptions[] = {
@@ -34,6 +40,12 @@ constexpr option LongOptions[] = {
     {"own-net", required_argument, nullptr, OwnNetOption},
     {"subject", required_argument, nullptr, SubjectOption},
     {"from", required_argument, nullptr, FromOption},
+    {"report", no_argument, nullptr, ReportOption},
+    {"since", required_argument, nullptr, SinceOption},
+    {"until", required_argument, nullptr, UntilOption},
+    {"svg", required_argument, nullptr, SvgOption},
+    {"post", no_argument, nullptr, PostOption},
+    {"charset", required_argument, nullptr, CharsetOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -66,6 +78,19 @@ std::string RefusedOption(const std::vector<char*>& argv) {
 bool KnownLongOptionWithValue(const std::vector<char*>& argv) {
   std::string_view word = LastWord(argv);
   return optopt != 0 && word.starts_with("--") && word.find('=') != std::string_view::npos;
+}
+
+// The report's options make sense only with --report, and --report none of
+// a run's own; the empty text when they go together.
+std::string ReportOptionsProblem(const RunOptions& options) {
+  const ReportOptions& report = options.report;
+  bool reportOnly = !report.since.empty() || !report.until.empty() || !report.svg.empty() || report.post ||
+                    report.cp437;
+  if (reportOnly && !report.asked) return "options --since, --until, --svg, --post and --charset need --report";
+  if (report.asked && options.check) return "options --report and --check exclude each other";
+  if (report.asked && !options.srifFile.empty()) return "options --report and --srif exclude each other";
+  if (report.asked && !options.initDirectory.empty()) return "options --report and --init exclude each other";
+  return "";
 }
 
 // The hook is no run: --check does not go with it, --protected-only only
@@ -130,6 +155,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       case OwnNetOption: line.options.nodeValues.ownNet = optarg; break;
       case SubjectOption: line.options.nodeValues.subject = optarg; break;
       case FromOption: line.options.nodeValues.fromName = optarg; break;
+      case ReportOption: line.options.report.asked = true; break;
+      case SinceOption: line.options.report.since = optarg; break;
+      case UntilOption: line.options.report.until = optarg; break;
+      case SvgOption: line.options.report.svg = optarg; break;
+      case PostOption: line.options.report.post = true; break;
+      case CharsetOption:
+        if (std::string_view(optarg) != "cp437" && std::string_view(optarg) != "ascii") {
+          return UsageError("option --charset takes ascii or cp437, not '" + std::string(optarg) + "'");
+        }
+        line.options.report.cp437 = std::string_view(optarg) == "cp437";
+        break;
       case ':': return UsageError("option " + RefusedOption(argv) + " needs an argument");
       default:
         if (KnownLongOptionWithValue(argv)) return UsageError("option " + RefusedOption(argv) + " takes no argument");
@@ -137,6 +173,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (optind < argc) return UsageError("unexpected argument '" + copies[static_cast<size_t>(optind)] + "'");
+  std::string problem = ReportOptionsProblem(line.options);
+  if (line.action == CommandLine::Action::Run && !problem.empty()) return UsageError(problem);
   return WithInitOptionsChecked(WithHookOptionsChecked(line));
 }
 
@@ -167,6 +205,15 @@ std::string UsageText() {
          "                       sends in the same session (binkd: exec \"kestro -C DIR\n"
          "                       --srif *S\" *.req)\n"
          "      --protected-only with --srif, answer password-protected sessions only\n"
+         "      --report         show the request journal's report of a span of days\n"
+         "                       (the last 7 days, today included, unless told):\n"
+         "        --since=DATE   from DATE (YYYY-MM-DD, today or today-N; UTC)\n"
+         "        --until=DATE   to DATE, included\n"
+         "        --svg=FILE     write the span's chart to FILE (SVG) instead\n"
+         "        --post         write the report as a message into report-area\n"
+         "                       (kestro.conf(5)) instead, for the tosser to send\n"
+         "        --charset=SET  ascii (the default), or cp437 for the box and shade\n"
+         "                       characters of the IBM PC\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -179,6 +226,7 @@ std::string UsageText() {
          "but its output could not be written; 75 with --no-wait when another run\n"
          "holds the node directory; 128 + n when signal n ended the run. With --srif,\n"
          "0 whatever the request came to (SRIF.LOG in the node directory says what).\n"
+         "With --report, 1 when the journal could not be read or the chart written.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

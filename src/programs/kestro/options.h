@@ -18,6 +18,21 @@ struct NodeValues {
   std::optional<std::string> fromName;
 };
 
+// What kestro --report is asked for.
+struct ReportOptions {
+  bool asked = false;
+  // The span's first and last day, as given (YYYY-MM-DD, today, today-N);
+  // empty when not given.
+  std::string since{};
+  std::string until{};
+  // --svg FILE: the chart written to FILE instead of the report shown.
+  std::string svg{};
+  // --post: the report written as a stored message into report-area.
+  bool post = false;
+  // --charset cp437: the box and shade characters of the IBM PC.
+  bool cp437 = false;
+};
+
 struct RunOptions {
   // The node directory, as given with -C; empty for the working directory.
   std::string directory;
@@ -43,6 +58,9 @@ struct RunOptions {
   // Create a node directory here instead of a run; empty for a run.
   std::string initDirectory = {};
   NodeValues nodeValues = {};
+  // kestro --report: the request journal's report of a span of days
+  // instead of a run.
+  ReportOptions report{};
 };
 
 // What the command line asks for.

@@ -1,6 +1,7 @@
 #include "programs/kestro/run.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "check/node_check.h"
 #include "config/configuration.h"
@@ -12,6 +13,7 @@
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
 #include "hook/leftover_packets.h"
+#include "journal/request_journal.h"
 #include "platform/error_output.h"
 #include "platform/file_system.h"
 #include "platform/serial_counter.h"
@@ -45,6 +47,8 @@ struct Run {
 
   const Settings& settings;
   const nodelist::Nodelists* nodelists;
+  // With `journal yes`, where the run notes what became of each request.
+  std::optional<RequestJournal> journal;
 
   Run(Host& h, const RunOptions& options, const Settings& s, const nodelist::Nodelists* lists)
       : host(h),
@@ -53,11 +57,15 @@ struct Run {
         tones(h.speaker, h.stepClock),
         screen(h.terminal, tones, ScreenOptions{.quietTranscript = options.quiet}),
         settings(s),
-        nodelists(lists) {}
+        nodelists(lists) {
+    if (settings.journal) journal.emplace(h.fileSystem, h.wallClock);
+  }
+
+  RequestJournal* Journal() { return journal ? &*journal : nullptr; }
 };
 
 void ScanPhase(Run& run, const Configuration& config) {
-  ScanServices services{run.files, run.lookup, run.screen, run.tones};
+  ScanServices services{run.files, run.lookup, run.screen, run.tones, run.Journal()};
   ScanState state;
   ScanLogs(services, config.ownNetMatch, state, run.settings.ownNets);
 }
@@ -97,7 +105,7 @@ void RunSequence(Run& run) {
   std::optional<MessageIdSerials> serials;
   if (run.host.serialCounter) serials.emplace(*run.host.serialCounter, run.host.wallClock);
   DispatchServices services{run.files, run.lookup, run.screen, run.host.wallClock, serials ? &*serials : nullptr,
-                            run.nodelists};
+                            run.nodelists, run.Journal()};
   DispatchPending(services, DispatchSettingsOf(config, run.settings));
 }
 
@@ -117,6 +125,14 @@ void StopRun(Run& run, const Failure& failure) {
     run.screen.WriteText("\r\n");
   }
   run.screen.LeaveTerminal();
+}
+
+// A journal the run could not keep is said on standard error; the answers
+// and the history are not affected by it.
+void SayJournalProblem(Run& run) {
+  if (!run.journal || run.journal->problem().empty()) return;
+  run.host.errors.Write(Text("kestro: the request journal ") + Text(JournalFileName) + " could not be written (" +
+                        run.journal->problem() + "); this run's decisions from then on are not in it\n");
 }
 
 void EndRun(Run& run) {
@@ -144,20 +160,22 @@ int RunKestro(Host& host, const RunOptions& options, const Settings& settings,
     RunSequence(run);
   } catch (const Failure& failure) {
     StopRun(run, failure);
+    SayJournalProblem(run);
     return ExitFailure;
   }
   EndRun(run);
+  SayJournalProblem(run);
   return ExitOrdinary;
 }
 
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings,
-                const nodelist::Nodelists* nodelists) {
+                const nodelist::Nodelists* nodelists, platform::PacketSpool* spool) {
   std::vector<Finding> findings;
   // The check takes what a run would stop at as findings; a failure that
   // still comes through is the device's own, and stops the check as it
   // would stop a run.
   try {
-    findings = CheckNodeDirectory(fileSystem, settings, nodelists);
+    findings = CheckNodeDirectory(fileSystem, settings, nodelists, spool);
   } catch (const Failure& failure) {
     terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
     return ExitFailure;

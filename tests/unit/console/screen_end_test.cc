@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/tone_player.h"
 #include "helpers/fake_devices.h"
+#include "helpers/screen_rig.h"
 
 namespace kestro {
 namespace {
@@ -20,20 +21,7 @@ using testing::RecordingSpeaker;
 
 constexpr std::string_view Reset = "\x1b[0m";
 
-struct Console {
-  explicit Console(bool isTerminal, platform::TerminalSize size = {25, 80}, ScreenOptions options = {})
-      : terminal(isTerminal) {
-    terminal.SetSize(size);
-    screen = std::make_unique<Screen>(terminal, tones, time, options);
-  }
-
-  FakeTerminal terminal;
-  ManualStepClock steps;
-  RecordingSpeaker speaker{steps};
-  TonePlayer tones{speaker, steps};
-  FakeMonotonicClock time;
-  std::unique_ptr<Screen> screen;
-};
+using Console = testing::ScreenRig;
 
 std::string Place(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
@@ -56,12 +44,12 @@ TEST(ScreenEndTest, FirstDrawClearsTheTerminalBeyondTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size.rows) + " by " + std::to_string(c.size.columns));
     Console console(true, c.size);
-    console.screen->ClearScreen();
+    console.screen.ClearScreen();
     std::string expected = std::string(FakeTerminal::HideCursorSequence) + c.clearing + Place(1, 1);
     EXPECT_EQ(console.terminal.Output().substr(0, expected.size()), expected);
     console.terminal.TakeOutput();
-    console.screen->PrintLine("later");
-    console.screen->Finish();
+    console.screen.PrintLine("later");
+    console.screen.Finish();
     EXPECT_EQ(console.terminal.Output().find("\x1b[K"), std::string::npos) << "cleared once only";
     EXPECT_EQ(console.terminal.Output().find("\x1b[J"), std::string::npos) << "cleared once only";
   }
@@ -85,29 +73,29 @@ TEST(ScreenEndTest, EndPutsTheCursorBelowTheScreenInTheTerminalsColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size.rows) + " rows");
     Console console(true, c.size);
-    console.screen->ClearScreen();
-    console.screen->SetColour(6);
-    console.screen->PlaceCursor(13, 1);
-    console.screen->PrintLine("Writting Auto Message to: 2:250/101");
+    console.screen.ClearScreen();
+    console.screen.SetColour(6);
+    console.screen.PlaceCursor(13, 1);
+    console.screen.PrintLine("Writting Auto Message to: 2:250/101");
     console.terminal.TakeOutput();
-    console.screen->LeaveTerminal();
+    console.screen.LeaveTerminal();
     std::string end = console.terminal.TakeOutput();
     // The last cells drawn, then the cursor below in the terminal's colours,
     // shown again; nothing erased. A signal that ends the run leaves the same.
     EXPECT_TRUE(end.ends_with(c.end + std::string(FakeTerminal::ShowCursorSequence))) << end;
     EXPECT_EQ(console.terminal.SignalEnding(), c.end);
     EXPECT_EQ(end.find("\x1b[J"), std::string::npos);
-    EXPECT_EQ(console.screen->At(13, 1).attribute, 6) << "the screen keeps its colours";
-    console.screen->Finish();
+    EXPECT_EQ(console.screen.At(13, 1).attribute, 6) << "the screen keeps its colours";
+    console.screen.Finish();
     EXPECT_EQ(console.terminal.TakeOutput(), "") << "the terminal, once left, stays as it was left";
   }
 }
 
 TEST(ScreenEndTest, EndWithoutAScreenOperationLeavesTheTerminalAlone) {
   Console console(true, {40, 100});
-  console.screen->WriteText("\r\nFile not found in module KESTRO   at address 1234:0016\r\n");
+  console.screen.WriteText("\r\nFile not found in module KESTRO   at address 1234:0016\r\n");
   console.terminal.TakeOutput();
-  console.screen->LeaveTerminal();
+  console.screen.LeaveTerminal();
   EXPECT_EQ(console.terminal.Output(), "");
 }
 
@@ -137,8 +125,8 @@ void PrintRunOf(Screen& screen) {
 TEST(ScreenEndTest, QuietTranscriptLeavesOutCountersAndNoticesOnly) {
   Console plain(false);
   Console quiet(false, {25, 80}, ScreenOptions{.quietTranscript = true});
-  PrintRunOf(*plain.screen);
-  PrintRunOf(*quiet.screen);
+  PrintRunOf(plain.screen);
+  PrintRunOf(quiet.screen);
   std::string counters;
   for (int line = 1; line <= 500; ++line) {
     counters += ' ';
@@ -154,7 +142,7 @@ TEST(ScreenEndTest, QuietTranscriptLeavesOutCountersAndNoticesOnly) {
   EXPECT_EQ(quiet.terminal.Output(), start + end + failure);
   for (int row = 1; row <= ScreenRows; ++row) {
     for (int column = 1; column <= ScreenColumns; ++column) {
-      ASSERT_EQ(quiet.screen->At(row, column), plain.screen->At(row, column)) << row << "," << column;
+      ASSERT_EQ(quiet.screen.At(row, column), plain.screen.At(row, column)) << row << "," << column;
     }
   }
 }
@@ -162,8 +150,8 @@ TEST(ScreenEndTest, QuietTranscriptLeavesOutCountersAndNoticesOnly) {
 TEST(ScreenEndTest, QuietChangesNothingOnATerminal) {
   Console plain(true);
   Console quiet(true, {25, 80}, ScreenOptions{.quietTranscript = true});
-  PrintRunOf(*plain.screen);
-  PrintRunOf(*quiet.screen);
+  PrintRunOf(plain.screen);
+  PrintRunOf(quiet.screen);
   EXPECT_EQ(quiet.terminal.Output(), plain.terminal.Output());
 }
 

@@ -9,6 +9,7 @@
 #include "console/screen.h"
 #include "console/tone_player.h"
 #include "helpers/fake_devices.h"
+#include "helpers/screen_rig.h"
 
 namespace kestro {
 namespace {
@@ -18,16 +19,7 @@ using testing::FakeTerminal;
 using testing::ManualStepClock;
 using testing::RecordingSpeaker;
 
-struct ScreenRig {
-  explicit ScreenRig(bool isTerminal) : terminal(isTerminal) {}
-
-  FakeTerminal terminal;
-  ManualStepClock steps;
-  RecordingSpeaker speaker{steps};
-  TonePlayer tones{speaker, steps};
-  FakeMonotonicClock time;
-  Screen screen{terminal, tones, time};
-};
+using testing::ScreenRig;
 
 struct Case {
   const char* name;

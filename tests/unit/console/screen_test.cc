@@ -10,6 +10,7 @@
 
 #include "console/tone_player.h"
 #include "helpers/fake_devices.h"
+#include "helpers/screen_rig.h"
 #include "runtime/failure.h"
 
 namespace kestro {
@@ -22,65 +23,40 @@ using testing::RecordingSpeaker;
 
 constexpr unsigned char LightGrey = 7;
 
-// A screen on an in-memory terminal, with a player on a manual clock.
-class ScreenFixture {
- public:
-  explicit ScreenFixture(bool isTerminal) : terminal_(isTerminal) {}
-
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= ScreenColumns; ++column) {
-      text += static_cast<char>(screen_.At(row, column).character);
-    }
-    return text;
-  }
-  // The row from `column` on, as many bytes as `expected` has.
-  std::string Cells(int row, int column, size_t count) const {
-    return Row(row).substr(static_cast<size_t>(column - 1), count);
-  }
-
-  FakeTerminal terminal_;
-  ManualStepClock steps_;
-  RecordingSpeaker speaker_{steps_};
-  TonePlayer tones_{speaker_, steps_};
-  FakeMonotonicClock time_;
-  Screen screen_{terminal_, tones_, time_};
-};
-
-class ScreenTest : public ::testing::Test, public ScreenFixture {
+class ScreenTest : public ::testing::Test, public testing::ScreenRig {
  protected:
-  ScreenTest() : ScreenFixture(true) {}
+  ScreenTest() : ScreenRig(true) {}
 
   void ExpectCursor(int row, int column) {
-    EXPECT_EQ(screen_.cursorRow(), row);
-    EXPECT_EQ(screen_.cursorColumn(), column);
+    EXPECT_EQ(screen.cursorRow(), row);
+    EXPECT_EQ(screen.cursorColumn(), column);
   }
 };
 
 std::string Blank(size_t count) { return std::string(count, ' '); }
 
 TEST_F(ScreenTest, ClearScreenBlanksEveryRowInTheCurrentAttribute) {
-  screen_.PlaceCursor(25, 1);
-  screen_.PrintLine("bottom");
-  screen_.PlaceCursor(10, 10);
-  screen_.ClearScreen();
+  screen.PlaceCursor(25, 1);
+  screen.PrintLine("bottom");
+  screen.PlaceCursor(10, 10);
+  screen.ClearScreen();
   for (int row = 1; row <= ScreenRows; ++row) {
     EXPECT_EQ(Row(row), Blank(80)) << "row " << row;
-    EXPECT_EQ(screen_.At(row, 80).attribute, LightGrey) << "row " << row;
+    EXPECT_EQ(screen.At(row, 80).attribute, LightGrey) << "row " << row;
   }
   ExpectCursor(1, 1);
 
-  screen_.SetColour(30);
-  screen_.ClearScreen();
-  EXPECT_EQ(screen_.At(25, 80), (Cell{' ', 0x8E}));
+  screen.SetColour(30);
+  screen.ClearScreen();
+  EXPECT_EQ(screen.At(25, 80), (Cell{' ', 0x8E}));
 }
 
 TEST_F(ScreenTest, CounterRewritesOnlyItsOwnCells) {
-  screen_.ClearScreen();
-  screen_.PlaceCursor(2, 2);
-  screen_.ShowCounter(1234);
-  screen_.PlaceCursor(2, 2);
-  screen_.ShowCounter(1);
+  screen.ClearScreen();
+  screen.PlaceCursor(2, 2);
+  screen.ShowCounter(1234);
+  screen.PlaceCursor(2, 2);
+  screen.ShowCounter(1);
   EXPECT_EQ(Cells(2, 1, 8), "  1 34  ");
   ExpectCursor(3, 1);
 }
@@ -102,13 +78,13 @@ TEST_F(ScreenTest, PrintFitsWrapsAndEndsTheRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    screen_.ClearScreen();
-    screen_.PlaceCursor(5, 1);
-    screen_.PrintLine(std::string(80, '.'));
+    screen.ClearScreen();
+    screen.PlaceCursor(5, 1);
+    screen.PrintLine(std::string(80, '.'));
     std::string text;
     for (size_t i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
-    screen_.PlaceCursor(5, static_cast<int16_t>(c.column));
-    screen_.PrintLine(text);
+    screen.PlaceCursor(5, static_cast<int16_t>(c.column));
+    screen.PrintLine(text);
 
     std::string expected = std::string(80, '.') + Blank(160);
     std::string shown = Row(5) + Row(6) + Row(7);
@@ -122,24 +98,24 @@ TEST_F(ScreenTest, PrintFitsWrapsAndEndsTheRow) {
 TEST_F(ScreenTest, EndingRow24Or25ScrollsRows1To24Only) {
   for (int bottom : {24, 25}) {
     SCOPED_TRACE(::testing::Message() << "print on row " << bottom);
-    screen_.ClearScreen();
+    screen.ClearScreen();
     // WriteText does not end the row, so it fills rows 24 and 25 unscrolled.
     for (int16_t row = 1; row <= ScreenRows; ++row) {
-      screen_.PlaceCursor(row, 1);
-      screen_.WriteText("row " + std::to_string(row));
+      screen.PlaceCursor(row, 1);
+      screen.WriteText("row " + std::to_string(row));
     }
-    screen_.SetColour(4);
-    screen_.PlaceCursor(static_cast<int16_t>(bottom), 10);
-    screen_.PrintLine("X");
+    screen.SetColour(4);
+    screen.PlaceCursor(static_cast<int16_t>(bottom), 10);
+    screen.PrintLine("X");
     EXPECT_EQ(Cells(1, 1, 6), "row 2 ");
     EXPECT_EQ(Cells(23, 1, 6), "row 24");
     EXPECT_EQ(Row(24), Blank(80));
-    EXPECT_EQ(screen_.At(24, 1).attribute, 4) << "scrolled in";
+    EXPECT_EQ(screen.At(24, 1).attribute, 4) << "scrolled in";
     EXPECT_EQ(Cells(25, 1, 6), "row 25");
     // Row 24 moved up with the rest; row 25 stayed where it was.
-    EXPECT_EQ(screen_.At(bottom == 24 ? 23 : 25, 10).character, 'X');
+    EXPECT_EQ(screen.At(bottom == 24 ? 23 : 25, 10).character, 'X');
     ExpectCursor(24, 1);
-    screen_.SetColour(7);
+    screen.SetColour(7);
   }
 }
 
@@ -151,14 +127,14 @@ TEST_F(ScreenTest, ColourSetsTheAttributeOfWhatIsWrittenNext) {
                {16, 0x80}, {31, 0x8F}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "colour " << c.colour);
-    screen_.PlaceCursor(3, 1);
-    screen_.SetColour(c.colour);
-    EXPECT_EQ(screen_.At(3, 1).attribute, LightGrey) << "screen unchanged";
-    screen_.PrintLine("A");
-    EXPECT_EQ(screen_.At(3, 1), (Cell{'A', c.attribute}));
-    screen_.SetColour(7);
-    screen_.PlaceCursor(3, 1);
-    screen_.PrintLine(" ");
+    screen.PlaceCursor(3, 1);
+    screen.SetColour(c.colour);
+    EXPECT_EQ(screen.At(3, 1).attribute, LightGrey) << "screen unchanged";
+    screen.PrintLine("A");
+    EXPECT_EQ(screen.At(3, 1), (Cell{'A', c.attribute}));
+    screen.SetColour(7);
+    screen.PlaceCursor(3, 1);
+    screen.PrintLine(" ");
   }
 }
 
@@ -177,15 +153,15 @@ TEST_F(ScreenTest, OutOfRangeColourAndPlaceFail) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
     try {
-      c.call(screen_);
+      c.call(screen);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.message, msg::IllegalFunctionCall);
     }
   }
-  screen_.PlaceCursor(25, 80);
+  screen.PlaceCursor(25, 80);
   ExpectCursor(25, 80);
-  screen_.PlaceCursor(1, 1);
+  screen.PlaceCursor(1, 1);
   ExpectCursor(1, 1);
 }
 
@@ -239,13 +215,13 @@ TEST_F(ScreenTest, ControlBytesActAsThePcDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    screen_.ClearScreen();
-    screen_.PlaceCursor(2, 1);
-    screen_.PrintLine("mark");
-    screen_.PlaceCursor(static_cast<int16_t>(c.row), static_cast<int16_t>(c.column));
-    screen_.PrintLine(c.text);
+    screen.ClearScreen();
+    screen.PlaceCursor(2, 1);
+    screen.PrintLine("mark");
+    screen.PlaceCursor(static_cast<int16_t>(c.row), static_cast<int16_t>(c.column));
+    screen.PrintLine(c.text);
     for (const Landing& landing : c.landings) {
-      EXPECT_EQ(screen_.At(landing.row, landing.column).character,
+      EXPECT_EQ(screen.At(landing.row, landing.column).character,
                 static_cast<unsigned char>(landing.character))
           << "at " << landing.row << "," << landing.column;
     }
@@ -257,43 +233,43 @@ TEST_F(ScreenTest, ControlBytesActAsThePcDoes) {
 }
 
 TEST_F(ScreenTest, FailureLineIsWrittenAtTheCursorPlace) {
-  screen_.ClearScreen();
-  screen_.PlaceCursor(5, 10);
-  screen_.PrintLine("abc");
-  screen_.PlaceCursor(5, 20);
-  screen_.WriteText("\r\nFile not found\r\nX");
+  screen.ClearScreen();
+  screen.PlaceCursor(5, 10);
+  screen.PrintLine("abc");
+  screen.PlaceCursor(5, 20);
+  screen.WriteText("\r\nFile not found\r\nX");
   EXPECT_EQ(Cells(5, 10, 3), "abc");
   EXPECT_EQ(Cells(6, 1, 14), "File not found");
-  EXPECT_EQ(screen_.At(7, 1).character, 'X');
+  EXPECT_EQ(screen.At(7, 1).character, 'X');
   ExpectCursor(7, 2);
 
-  screen_.PlaceCursor(24, 5);
-  screen_.WriteText("\nY");
-  EXPECT_EQ(screen_.At(24, 5).character, 'Y') << "LF keeps the column";
+  screen.PlaceCursor(24, 5);
+  screen.WriteText("\nY");
+  EXPECT_EQ(screen.At(24, 5).character, 'Y') << "LF keeps the column";
   EXPECT_EQ(Cells(5, 1, 4), "File") << "scrolled once";
 }
 
 TEST_F(ScreenTest, BellWaitsUntilTheTonesHaveEnded) {
-  screen_.ClearScreen();
-  tones_.Tone(500, 0.55f);  // 18 steps
+  screen.ClearScreen();
+  tones.Tone(500, 0.55f);  // 18 steps
   std::atomic<bool> printed = false;
   std::jthread print([&] {
-    screen_.PrintLine("\a");
+    screen.PrintLine("\a");
     printed = true;
   });
   for (int step = 1; step <= 18; ++step) {
-    steps_.Advance();
+    steps.Advance();
     ASSERT_FALSE(printed) << "step " << step;
   }
-  steps_.Advance();
+  steps.Advance();
   print.join();
-  EXPECT_EQ(terminal_.Output().find('\a'), terminal_.Output().rfind('\a'));
-  EXPECT_NE(terminal_.Output().find('\a'), std::string::npos);
+  EXPECT_EQ(terminal.Output().find('\a'), terminal.Output().rfind('\a'));
+  EXPECT_NE(terminal.Output().find('\a'), std::string::npos);
 }
 
 TEST(RedirectedScreenTest, PrintsPlainLinesWithEveryLineBreakAsCrLf) {
-  ScreenFixture redirected(false);
-  Screen& screen = redirected.screen_;
+  testing::ScreenRig redirected(false);
+  Screen& screen = redirected.screen;
   screen.ClearScreen();
   screen.SetColour(12);
   screen.PlaceCursor(1, 1);
@@ -303,7 +279,7 @@ TEST(RedirectedScreenTest, PrintsPlainLinesWithEveryLineBreakAsCrLf) {
   screen.ShowCounter(1234);
   screen.PrintLine("a\rb\nc\r\nd\x1b[2J\a");
   screen.PrintLine(std::string("\0\t", 2));
-  EXPECT_EQ(redirected.terminal_.Writes(), 0) << "held back for a block";
+  EXPECT_EQ(redirected.terminal.Writes(), 0) << "held back for a block";
   screen.WriteText("\r\nFile not found in module KESTRO   at address 1234:0042\r\n");
   std::string expected =
       "Processing Log File  1  ...\r\n"
@@ -312,37 +288,37 @@ TEST(RedirectedScreenTest, PrintsPlainLinesWithEveryLineBreakAsCrLf) {
       "a\r\nb\r\nc\r\n\r\nd^[[2J^G\r\n"
       "^@^I\r\n"
       "\r\nFile not found in module KESTRO   at address 1234:0042\r\n";
-  EXPECT_EQ(redirected.terminal_.Output(), expected);
+  EXPECT_EQ(redirected.terminal.Output(), expected);
   screen.PrintLine("last");
   screen.Finish();
-  EXPECT_EQ(redirected.terminal_.Output(), expected + "last\r\n");
-  EXPECT_EQ(redirected.terminal_.Writes(), 2);
+  EXPECT_EQ(redirected.terminal.Output(), expected + "last\r\n");
+  EXPECT_EQ(redirected.terminal.Writes(), 2);
   // The screen itself is kept all the same.
   EXPECT_EQ(redirected.Cells(2, 2, 6), " 1234 ");
 }
 
 TEST(RedirectedScreenTest, CountersGoOutInLargeBlocks) {
-  ScreenFixture redirected(false);
+  testing::ScreenRig redirected(false);
   constexpr int Lines = 300'000;
   size_t bytes = 0;
   for (int line = 1; line <= Lines; ++line) {
-    redirected.screen_.PlaceCursor(2, 2);
-    redirected.screen_.ShowCounter(line);
+    redirected.screen.PlaceCursor(2, 2);
+    redirected.screen.ShowCounter(line);
     bytes += std::to_string(line).size() + 4;
   }
-  redirected.screen_.Finish();
-  EXPECT_EQ(redirected.terminal_.Output().size(), bytes);
-  EXPECT_LE(redirected.terminal_.Writes(), static_cast<int>(bytes / (1 << 20)) + 1);
-  EXPECT_EQ(redirected.terminal_.Output().substr(0, 12), " 1 \r\n 2 \r\n 3");
+  redirected.screen.Finish();
+  EXPECT_EQ(redirected.terminal.Output().size(), bytes);
+  EXPECT_LE(redirected.terminal.Writes(), static_cast<int>(bytes / (1 << 20)) + 1);
+  EXPECT_EQ(redirected.terminal.Output().substr(0, 12), " 1 \r\n 2 \r\n 3");
 }
 
 TEST(RedirectedScreenTest, BellIsOnlyAByteAndDoesNotWait) {
-  ScreenFixture redirected(false);
-  redirected.tones_.Tone(500, 1);
-  redirected.screen_.PrintLine("\a");
-  redirected.screen_.Finish();
-  EXPECT_EQ(redirected.terminal_.Output(), "^G\r\n");
-  redirected.tones_.Stop();
+  testing::ScreenRig redirected(false);
+  redirected.tones.Tone(500, 1);
+  redirected.screen.PrintLine("\a");
+  redirected.screen.Finish();
+  EXPECT_EQ(redirected.terminal.Output(), "^G\r\n");
+  redirected.tones.Stop();
 }
 
 }  // namespace

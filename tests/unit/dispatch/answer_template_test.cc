@@ -14,7 +14,7 @@ TEST(AnswerTemplateTest, FillsEachKnownPlaceholderAndLeavesTheRest) {
   const struct {
     std::string_view body;
     TemplateValues values;
-    std::string_view filled;
+    std::string filled;
   } rows[] = {
       {"Hello @sysop@ of @system@ in @location@ (@address@), @date@.\r\n", Known,
        "Hello Anna Listed of Grey Box in Hamburg (2:240/1), 12-25-2026.\r\n"},
@@ -32,6 +32,15 @@ TEST(AnswerTemplateTest, FillsEachKnownPlaceholderAndLeavesTheRest) {
     SCOPED_TRACE(row.body);
     EXPECT_EQ(FillTemplate(row.body, row.values), row.filled);
   }
+}
+
+// A name from a list or a log is code page text; an answer in UTF-8 gets it
+// in UTF-8, a code page answer as it stands.
+TEST(AnswerTemplateTest, AValueTakesTheCharsetOfTheAnswer) {
+  TemplateValues values{"J\x81rgen K\x94hler", {}, {}, {}, {}};
+  EXPECT_EQ(FillTemplate("Gr\xc3\xbc\xc3\x9f dich, @sysop@!", values), "Gr\xc3\xbc\xc3\x9f dich, J\xc3\xbcrgen K\xc3\xb6hler!");
+  EXPECT_EQ(FillTemplate("Hello @sysop@!", values), "Hello J\x81rgen K\x94hler!");
+  EXPECT_EQ(FillTemplate("Gr\x81\xe1 dich, @sysop@!", values), "Gr\x81\xe1 dich, J\x81rgen K\x94hler!");
 }
 
 TEST(AnswerTemplateTest, AnAnswerThatOutgrowsATextStopsAsATooLongAnswerDoes) {

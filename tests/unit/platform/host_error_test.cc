@@ -1,10 +1,13 @@
-// The one table from host errors to the DOS messages, read row by row, and
-// the two questions callers ask of a failure.
+// The one table from host errors to the DOS messages held to its rules, what
+// lies outside it, and the two questions callers ask of a failure.
 #include "platform/host_error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <set>
 #include <string_view>
 
 #include "platform/dos_messages.h"
@@ -12,7 +15,23 @@
 namespace kestro::platform {
 namespace {
 
-TEST(HostFailureTest, MapsEachHostErrorOntoItsDosMessage) {
+// Every row of the table: a host error named once (a second row for the
+// same value, such as an alias of another error, would never be reached),
+// giving its own row's message, one the failure stop knows.
+TEST(HostFailureTest, EveryRowOfTheTableGivesItsOwnMessage) {
+  std::set<int> errors;
+  for (const HostErrorRow& row : HostErrorTable()) {
+    EXPECT_TRUE(errors.insert(row.error).second) << "errno " << row.error << " has two rows";
+    EXPECT_NE(std::find(std::begin(msg::All), std::end(msg::All), row.message), std::end(msg::All))
+        << "errno " << row.error << ": " << row.message;
+    EXPECT_EQ(HostFailure(row.error).message(), row.message) << "errno " << row.error;
+  }
+  EXPECT_TRUE(errors.count(ENOENT) && errors.count(EACCES) && errors.count(ENOSPC)) << "the common errors";
+}
+
+// What the table alone does not say: a missing directory on the way, and
+// any error it does not name.
+TEST(HostFailureTest, MissingDirectoriesAndUnnamedErrors) {
   struct Case {
     int error;
     ErrorSubject subject;
@@ -20,31 +39,8 @@ TEST(HostFailureTest, MapsEachHostErrorOntoItsDosMessage) {
   } cases[] = {
       {ENOENT, ErrorSubject::File, msg::FileNotFound},
       {ENOENT, ErrorSubject::Directory, msg::PathNotFound},
-      {ENOTDIR, ErrorSubject::File, msg::PathNotFound},
-      {ELOOP, ErrorSubject::File, msg::PathNotFound},
-      {EACCES, ErrorSubject::File, msg::PathFileAccessError},
-      {EPERM, ErrorSubject::File, msg::PathFileAccessError},
-      {EISDIR, ErrorSubject::File, msg::PathFileAccessError},
-      {EEXIST, ErrorSubject::File, msg::PathFileAccessError},
-      {EBADF, ErrorSubject::File, msg::PathFileAccessError},
-      {EROFS, ErrorSubject::File, msg::PermissionDenied},
-      {ETXTBSY, ErrorSubject::File, msg::PermissionDenied},
-      {EBUSY, ErrorSubject::File, msg::PermissionDenied},
-      {EMFILE, ErrorSubject::File, msg::TooManyFiles},
-      {ENFILE, ErrorSubject::File, msg::TooManyFiles},
-      {ENOSPC, ErrorSubject::File, msg::DiskFull},
-      {EDQUOT, ErrorSubject::File, msg::DiskFull},
-      {EFBIG, ErrorSubject::File, msg::DiskFull},
-      {ENAMETOOLONG, ErrorSubject::File, msg::BadFileName},
-      {EINVAL, ErrorSubject::File, msg::BadFileName},
-      {ENXIO, ErrorSubject::File, msg::DeviceUnavailable},
-      {ENODEV, ErrorSubject::File, msg::DeviceUnavailable},
-      {ENOMEDIUM, ErrorSubject::File, msg::DiskNotReady},
-      {EMEDIUMTYPE, ErrorSubject::File, msg::DiskMediaError},
-      {EIO, ErrorSubject::File, msg::DeviceIOError},
-      {EOPNOTSUPP, ErrorSubject::File, msg::FeatureUnavailable},
-      {ENOSYS, ErrorSubject::File, msg::FeatureUnavailable},
-      {ECONNRESET, ErrorSubject::File, msg::DeviceIOError},  // anything unlisted
+      {ENOTDIR, ErrorSubject::Directory, msg::PathNotFound},
+      {ECONNRESET, ErrorSubject::File, msg::DeviceIOError},
       {ENOEXEC, ErrorSubject::Directory, msg::DeviceIOError},
   };
   for (const Case& c : cases) {

@@ -32,6 +32,23 @@ TEST(SettingsTest, ListKeywordsTakeEveryLineInOrder) {
   EXPECT_EQ(read.settings.ownNets, (std::vector<std::string>{"21:1/", "39:", "2:250/ x#y"}));
 }
 
+TEST(SettingsTest, TheJournalAndTheReportAreSetByTheirKeywords) {
+  SettingsRead defaults = ParseSettings("kestro.conf", "");
+  EXPECT_FALSE(defaults.settings.journal);
+  EXPECT_EQ(defaults.settings.journalKeepDays, 400);
+  EXPECT_EQ(defaults.settings.reportTo, "All");
+  SettingsRead read = ParseSettings("kestro.conf",
+                                    "journal YES\n"
+                                    "journal-keep 31\n"
+                                    "report-area /var/spool/ftn/stats\n"
+                                    "report-to Stats Robot\n");
+  ASSERT_FALSE(read.problem) << read.problem->what;
+  EXPECT_TRUE(read.settings.journal);
+  EXPECT_EQ(read.settings.journalKeepDays, 31);
+  EXPECT_EQ(read.settings.reportArea, "/var/spool/ftn/stats");
+  EXPECT_EQ(read.settings.reportTo, "Stats Robot");
+}
+
 TEST(SettingsTest, EachValueIsReadByItsType) {
   SettingsRead read = ParseSettings("kestro.conf",
                                     "KLUDGES Yes\n"
@@ -118,6 +135,12 @@ TEST(SettingsTest, TheFirstWrongLineIsTheProblem) {
        "\"address\" \"21:1/195@\" has a domain that is no name of letters, digits, - and _ (at most 32)"},
       {"address 21:1/195@fsx net\n", 1,
        "\"address\" \"21:1/195@fsx net\" has a domain that is no name of letters, digits, - and _ (at most 32)"},
+      {"journal maybe\n", 1, "\"journal\" \"maybe\" is neither yes nor no"},
+      {"journal-keep 0\n", 1, "\"journal-keep\" \"0\" is not a whole number from 1 to 99999"},
+      {"journal-keep 100000\n", 1, "\"journal-keep\" \"100000\" is not a whole number from 1 to 99999"},
+      {"journal-keep 99999999999999999999\n", 1,
+       "\"journal-keep\" \"99999999999999999999\" is not a whole number from 1 to 99999"},
+      {"journal-keep 30 days\n", 1, "\"journal-keep\" \"30 days\" is not a whole number from 1 to 99999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
