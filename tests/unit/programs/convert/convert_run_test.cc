@@ -3,6 +3,8 @@
 // warnings compared whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,6 +324,27 @@ TEST(StreamConversionTest, SessionsThatNeverEndAreDroppedWithAWarning) {
     EXPECT_EQ(files.files["node/BINKD.LOG"], "") << c.name;
     EXPECT_EQ(diagnostics.str(), c.warning) << c.name;
   }
+}
+
+TEST(StreamConversionTest, ManyDroppedSessionsGiveAPageOfWarningsAndOneLineForTheRest) {
+  Lines lines;
+  for (int pid = 1; pid <= static_cast<int>(MaxOpenSessions) + 150; ++pid) {
+    lines.push_back(B(pid, "incoming session with 127.0.0.1"));
+  }
+  testing::MemoryStreamFiles files;
+  files.inputs["binkd"] = Text(lines);
+  Options options;
+  options.outputPath = "node/BINKD.LOG";
+  options.inputs = {"binkd"};
+  std::ostringstream diagnostics;
+  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitOrdinary);
+  std::string text = diagnostics.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
+  EXPECT_NE(text.find("kestro-convert: binkd:100: warning: the session of process 100 begun here is dropped"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("kestro-convert: binkd:150: warning: 50 more sessions begun up to here were dropped, "
+                             "never written, as the ones above\n"))
+      << text.substr(text.size() - 200);
 }
 
 struct FailureCase {
