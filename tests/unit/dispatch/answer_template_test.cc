@@ -14,7 +14,7 @@ TEST(AnswerTemplateTest, FillsEachKnownPlaceholderAndLeavesTheRest) {
   const struct {
     std::string_view body;
     TemplateValues values;
-    std::string_view filled;
+    std::string filled;
   } rows[] = {
       {"Hello @sysop@ of @system@ in @location@ (@address@), @date@.\r\n", Known,
        "Hello Anna Listed of Grey Box in Hamburg (2:240/1), 12-25-2026.\r\n"},
