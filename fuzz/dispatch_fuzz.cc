@@ -35,7 +35,7 @@ constexpr std::string_view StartLine = "Log file Started 03-05-1996, at 14:07:33
 constexpr std::string_view FixedAnswer = "Your request was received.\r\nThis node answers requests once.\r\n";
 constexpr std::string_view OriginText = " 2:250/101\r";
 
-const DispatchSettings Settings = {"NETMAIL", "FILES.ZIP", "Node 2:250/101 File Desk", "YES", 2, 250, 101};
+const DispatchSettings AnswerSettings = {"NETMAIL", "FILES.ZIP", "Node 2:250/101 File Desk", "YES", 2, 250, 101};
 
 struct NodeFiles {
   std::string_view pending;
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& [host, files, lookup, speaker, steps, tones, terminal, screen] = rig;
     testing::FixedWallClock clock({1996, 3, 5, 14, 7, 33, 0});
     DispatchServices services{files, lookup, screen, clock};
-    std::string_view stop = fuzz::StopMessageOf([&] { DispatchPending(services, Settings); });
+    std::string_view stop = fuzz::StopMessageOf([&] { DispatchPending(services, AnswerSettings); });
     if (stop.empty()) fuzz::Require(files.FreeFileNumber() == 1, "dispatch left a file open");
     files.CloseAllFiles();
     tones.Stop();
