@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   std::vector<NodelistSetting> settings;
   for (int i = 1; i < argc; ++i) settings.push_back({argv[i], ""});
-  platform::PosixHostDirectory directories;
+  platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
   platform::RealWallClock clock;
   auto start = std::chrono::steady_clock::now();

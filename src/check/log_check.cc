@@ -100,11 +100,25 @@ Text WhyNotFound(CheckRun& run, std::string_view name) {
   return "it is no regular file (a FIFO, a socket or a device)";
 }
 
+// BINKD.LOG is the name the binkd set-up (kestro --init, kestro.service)
+// gives kestro-convert's output.
+constexpr std::string_view ConvertedLogName = "BINKD.LOG";
+
+bool IsConvertedLog(std::string_view name) {
+  size_t separator = name.find_last_of("\\/:");
+  return name.substr(separator == std::string_view::npos ? 0 : separator + 1) == ConvertedLogName;
+}
+
 void ExplainMissingLog(CheckRun& run, const Text& place, std::string_view name) {
+  Text fix = "correct the line or remove it";
+  if (IsConvertedLog(name)) {
+    fix = "it is what kestro-convert writes from binkd's logs, so run kestro-convert first: kestro-convert --once "
+          "-o " + ShellWord(platform::JoinHostPath(run.view.CurrentDirectory(), std::string(ConvertedLogName))) +
+          " /var/log/binkd/binkd.1 /var/log/binkd/binkd";
+  }
   run.Problem(place, "the log " + Text(name) + " is not found (" + WhyNotFound(run, name) +
                          "), so the scan ends there with \"" + Text(name) +
-                         " not found!!\" and exit status 0, and the logs listed after it are not read; correct "
-                         "the line or remove it");
+                         " not found!!\" and exit status 0, and the logs listed after it are not read; " + fix);
 }
 
 // What a request found by the walk does to a run that answers it: the
@@ -144,7 +158,10 @@ void ExplainLogStop(CheckRun& run, const NodeFile& log, const Failure& stop) {
 // on with the next listed log.
 class CheckScan : public LogVisitor {
  public:
-  CheckScan(CheckRun& run, const NodeFile& list) : run_(run), list_(list) {}
+  // `listRunsTogether`: the list has lone LFs, which its line-end finding
+  // names; a listed name holding them is that finding's.
+  CheckScan(CheckRun& run, const NodeFile& list, bool listRunsTogether)
+      : run_(run), list_(list), listRunsTogether_(listRunsTogether) {}
 
   void Listed(const Text& listed, int64_t listLine, const std::function<void()>& walk) override {
     place_ = list_.shown + ", line " + std::to_string(listLine);
@@ -158,7 +175,7 @@ class CheckScan : public LogVisitor {
     firstLineFeedLine_ = 0;
     std::optional<Failure> stop = FailureOf(walk);
     if (stop && stop->step == LookingUpAListedLog) {
-      ExplainRefusedName(run_, place_, TrimBoth(listed), *stop);
+      if (!(listRunsTogether_ && listed.find('\n') != Text::npos)) ExplainRefusedName(run_, place_, TrimBoth(listed), *stop);
       return;
     }
     if (!log_.found) {
@@ -201,6 +218,7 @@ class CheckScan : public LogVisitor {
  private:
   CheckRun& run_;
   const NodeFile& list_;
+  bool listRunsTogether_;
   Text place_;
   NodeFile log_;
   TextEnds logStart_;
@@ -221,7 +239,7 @@ void CheckLogs(CheckRun& run, const ConfigurationSeen& configuration, const Sett
   // Without the own-net text every request counts as one that is answered.
   std::vector<Text> ownNets;
   if (configuration.ownNetMatch) ownNets = OwnNetTexts(*configuration.ownNetMatch, settings.ownNets);
-  CheckScan scan(run, list);
+  CheckScan scan(run, list, seen->ends.loneLineFeeds > 0);
   ScanState state;
   std::optional<Failure> stop = FailureOf([&] { WalkLogs(run.files, run.lookup, ownNets, state, scan); });
   // A list of another user, which no run opens, is the owner's finding above.

@@ -6,12 +6,13 @@
 #include "check/netmail_check.h"
 #include "check/nodelist_check.h"
 #include "check/settings_check.h"
+#include "check/spool_check.h"
 #include "check/work_file_check.h"
 
 namespace kestro {
 
 std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings,
-                                        const nodelist::Nodelists* nodelists) {
+                                        const nodelist::Nodelists* nodelists, platform::PacketSpool* spool) {
   CheckRun run(fs);
   CheckSettings(run, settings);
   ConfigurationSeen configuration = CheckConfiguration(run);
@@ -21,6 +22,7 @@ std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const Settings
   CheckHistory(run);
   CheckNetmailDirectory(run, configuration);
   CheckNodelists(run, nodelists);
+  CheckSpool(run, spool);
   return std::move(run.findings);
 }
 

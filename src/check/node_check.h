@@ -22,7 +22,9 @@
 // nothing). A settings file that a run refuses is a finding of its own, and
 // so are the nodelists it names: each list taken (a note), a list that
 // cannot be used or is more than two weeks old, and every line of a list
-// that cannot be read (notes).
+// that cannot be read (notes). In the spool of the file-request hook: a
+// spool the hook cannot use, and (notes) answers left over that the next
+// run delivers and files that no run delivers.
 #pragma once
 
 #include <vector>
@@ -34,6 +36,7 @@ namespace kestro {
 
 namespace platform {
 class FileSystem;
+class PacketSpool;
 }
 namespace nodelist {
 class Nodelists;
@@ -48,10 +51,12 @@ struct Finding {
 };
 
 // Checks the node directory that is the current directory of `fs`, with
-// `settings` as the run reads them from the settings file and the
-// `nodelists` they name (none when null).
+// `settings` as the run reads them from the settings file, the `nodelists`
+// they name (none when null) and the hook's `spool` (read only; not looked
+// at when null).
 std::vector<Finding> CheckNodeDirectory(platform::FileSystem& fs, const SettingsRead& settings = {},
-                                        const nodelist::Nodelists* nodelists = nullptr);
+                                        const nodelist::Nodelists* nodelists = nullptr,
+                                        platform::PacketSpool* spool = nullptr);
 
 // "place: sentence" and a line end, every control byte in caret notation.
 Text FindingLine(const Finding& finding);

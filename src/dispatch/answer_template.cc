@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/screen_renderer.h"
+#include "fido/control_lines.h"
 #include "platform/dos_messages.h"
 #include "runtime/failure.h"
 
@@ -32,9 +34,32 @@ const Placeholder* KnownAt(std::string_view rest, const TemplateValues& values) 
   return nullptr;
 }
 
+bool HasHighByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; });
+}
+
+// A value in the answer's charset: the lists and the logs write code page
+// bytes, which an answer written in UTF-8 carries as their UTF-8 glyphs.
+void AppendValue(Text& filled, std::string_view value, bool utf8Answer) {
+  value = value.substr(0, MaxTemplateValueLength);
+  if (!utf8Answer) {
+    filled.append(value);
+    return;
+  }
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte > 127) {
+      filled += Cp850Glyph(byte);
+    } else {
+      filled += c;
+    }
+  }
+}
+
 }  // namespace
 
 Text FillTemplate(std::string_view body, const TemplateValues& values) {
+  bool utf8Answer = HasHighByte(body) && IsUtf8(body);
   Text filled;
   size_t at = 0;
   while (at < body.size()) {
@@ -42,11 +67,16 @@ Text FillTemplate(std::string_view body, const TemplateValues& values) {
     filled.append(body.substr(at, mark - at));
     if (mark == body.size()) break;
     const Placeholder* known = KnownAt(body.substr(mark), values);
-    std::string_view value = known ? std::string_view(*(values.*known->value)) : body.substr(mark, 1);
-    filled.append(value.substr(0, MaxTemplateValueLength));
+    if (known) {
+      AppendValue(filled, *(values.*known->value), utf8Answer);
+    } else {
+      filled += '@';
+    }
     at = mark + (known ? known->name.size() : 1);
   }
-  if (filled.size() > static_cast<size_t>(MaxTextLength)) StopWithFailure(msg::IllegalFunctionCall, steps::FillTemplateLength);
+  if (filled.size() > static_cast<size_t>(MaxTextLength)) {
+    StopWithFailure(msg::IllegalFunctionCall, steps::FillTemplateLength);
+  }
   return filled;
 }
 

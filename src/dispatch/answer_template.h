@@ -21,7 +21,9 @@ struct TemplateValues {
 inline constexpr size_t MaxTemplateValueLength = 72;
 
 // `body` with every known placeholder replaced, left to right; a value is
-// never searched for placeholders again. A result longer than a text may be
+// never searched for placeholders again. In a body written in UTF-8 (well
+// formed, with a byte above 127) a value's code page 850 bytes become their
+// UTF-8 characters, so that the answer stays in one charset. A result longer than a text may be
 // stops the run with "Illegal function call", as an answer text too long
 // does.
 Text FillTemplate(std::string_view body, const TemplateValues& values);

@@ -263,7 +263,11 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
         if (!listing.answered) {
           // Noted and shown in its place among the entries before it.
           batch.Flush();
-          if (services.journal) NoteInJournal(*services.journal, line, JournalDecision::Refused);
+          // A Down node is answered once it is up again; an unlisted one is
+          // refused for as long as the lists leave it out.
+          JournalDecision decision =
+              listing.standing == nodelist::Standing::Down ? JournalDecision::Left : JournalDecision::Refused;
+          if (services.journal) NoteInJournal(*services.journal, line, decision);
           return ShowNotAnswered(services.screen, listing);
         }
         const Text& entry = listing.entry;

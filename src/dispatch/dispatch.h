@@ -21,7 +21,6 @@ class DirectoryLookup;
 class MessageIdSerials;
 struct Configuration;
 struct EntryListing;
-struct Settings;
 class Screen;
 class RequestJournal;
 namespace platform {

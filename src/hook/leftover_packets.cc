@@ -6,6 +6,7 @@
 
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/control_lines.h"
 #include "fido/message_numbering.h"
 #include "fido/packet.h"
 #include "hook/file_request_hook.h"
@@ -20,9 +21,8 @@ namespace {
 
 Text DeliveryLine(const platform::LocalTime& when, const std::string& packet, const ComposedMessage& message,
                   int16_t number) {
-  const MessageAddress& to = message.destination;
-  return HookLogTime(when) + " " + AddressText(FtnAddress{to.zone, to.net, to.node, to.point}) + " leftover " +
-         packet + " delivered through the netmail directory as " + std::to_string(number) + ".msg";
+  return HookLogTime(when) + " " + OriginAddressText(message.destination) + " leftover " + packet +
+         " delivered through the netmail directory as " + std::to_string(number) + ".msg";
 }
 
 // The packet is taken out of the spool before its message is written: once
@@ -59,7 +59,7 @@ int DeliverLeftoverPackets(LeftoverServices& services, std::string_view netmailD
   MessageNumbering numbering(services.files, services.lookup);
   int delivered = 0;
   for (const platform::SpooledPacket& packet : packets) {
-    if (packet.ageSeconds >= LeftoverAgeSeconds && Deliver(services, numbering, netmailDir, packet.name)) {
+    if (packet.ageSeconds >= platform::LeftoverAgeSeconds && Deliver(services, numbering, netmailDir, packet.name)) {
       ++delivered;
     }
   }

@@ -34,8 +34,8 @@ enum class JournalDecision : uint8_t {
   Answered,        // an answer was written
   AnsweredBefore,  // the history held the system: no second answer
   OwnNet,          // from the operator's own net: never queued
-  Refused,         // not to be answered (the nodelist, the hook's rules)
-  Left,            // not decided yet: a later run answers it
+  Refused,         // not to be answered: unlisted, or by the hook's rules
+  Left,            // a node the nodelist marks Down: answered once it is up
 };
 inline constexpr size_t DecisionCount = 5;
 inline constexpr std::array<JournalDecision, DecisionCount> AllDecisions = {

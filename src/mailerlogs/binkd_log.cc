@@ -111,11 +111,11 @@ void ApplyBinkdLine(const BinkdLine& line, const Place& place, SessionBook& book
       return;
     case BinkdEvent::IncomingSession:
     case BinkdEvent::Call:
-      book.Start(Mailer::Binkd, line.pid);
+      book.Start(Mailer::Binkd, line.pid, place);
       return;
     case BinkdEvent::OutgoingSession:
       // Continues the session of our "call to" in the same process.
-      if (book.Find(Mailer::Binkd, line.pid) == nullptr) book.Start(Mailer::Binkd, line.pid);
+      if (book.Find(Mailer::Binkd, line.pid) == nullptr) book.Start(Mailer::Binkd, line.pid, place);
       return;
     case BinkdEvent::Done:
       book.End(Mailer::Binkd, line.pid);

@@ -66,7 +66,7 @@ bool ParseIfcicoLine(std::string_view line, IfcicoLine& parsed) {
 void ApplyIfcicoLine(const IfcicoLine& line, const Place& place, SessionBook& book,
                      Warnings& warnings) {
   Session* found = book.Find(Mailer::Ifcico, line.pid);
-  Session& session = found != nullptr ? *found : book.Start(Mailer::Ifcico, line.pid);
+  Session& session = found != nullptr ? *found : book.Start(Mailer::Ifcico, line.pid, place);
   switch (line.event) {
     case IfcicoEvent::Address:
       AddPresentedAddress(line.value, place, session, warnings);

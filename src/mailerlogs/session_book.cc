@@ -1,6 +1,7 @@
 #include "mailerlogs/session_book.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kestro::convert {
 
@@ -8,12 +9,44 @@ uint64_t SessionBook::Key(Mailer mailer, int64_t pid) {
   return (static_cast<uint64_t>(pid) << 1) | (mailer == Mailer::Ifcico ? 1u : 0u);
 }
 
-Session& SessionBook::Start(Mailer mailer, int64_t pid) {
+bool SessionBook::StillOpen(const Started& start) const {
+  auto found = open_.find(start.key);
+  return found != open_.end() && found->second.started == start.started;
+}
+
+void SessionBook::DropOldest(std::string_view why) {
+  while (!starts_.empty() && !StillOpen(starts_.front())) starts_.pop_front();
+  if (starts_.empty()) return;
+  auto found = open_.find(starts_.front().key);
+  starts_.pop_front();
+  Session dropped = std::move(found->second.session);
+  open_.erase(found);
+  dropped_(dropped, why);
+}
+
+void SessionBook::NextLine() {
+  ++lines_;
+  while (!starts_.empty() && lines_ - starts_.front().line > MaxSessionLines) {
+    if (StillOpen(starts_.front())) {
+      DropOldest("it has had no end for " + std::to_string(MaxSessionLines) + " lines of the logs");
+    } else {
+      starts_.pop_front();
+    }
+  }
+}
+
+Session& SessionBook::Start(Mailer mailer, int64_t pid, const Place& place) {
   End(mailer, pid);
-  Entry& entry = open_[Key(mailer, pid)];
+  if (open_.size() >= MaxOpenSessions) {
+    DropOldest("more than " + std::to_string(MaxOpenSessions) + " sessions were open at once");
+  }
+  uint64_t key = Key(mailer, pid);
+  Entry& entry = open_[key];
   entry.started = startCount_++;
   entry.session.mailer = mailer;
   entry.session.pid = pid;
+  entry.session.startPlace = place;
+  starts_.push_back({entry.started, key, lines_});
   return entry.session;
 }
 

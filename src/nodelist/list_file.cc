@@ -119,7 +119,7 @@ int AgeInDays(int day, ListDay today) {
   return age < -DaysAheadAllowed ? age + today.daysInLastYear : age;
 }
 
-platform::StreamStatus FindListFile(platform::HostDirectory& directories, const std::string& configured,
+platform::StreamStatus FindListFile(platform::DirectoryListing& directories, const std::string& configured,
                                     ListDay today, ListFile& found) {
   if (directories.IsRegularFile(configured)) {
     found = {configured, 0};

@@ -14,13 +14,13 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/host_directory.h"
+#include "platform/directory_listing.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
 
 namespace kestro::nodelist {
 
-// Ten times FidoNet's own list, which is about 1.5 MB.
+// Far beyond any network's list (FidoNet's own is about 1.5 MB).
 inline constexpr size_t MaxListBytes = 64u << 20;
 // A ZIP archive is read up to its first regular member among this many.
 inline constexpr int MaxMembersExamined = 64;
@@ -53,7 +53,7 @@ struct ListFile {
 // ignored), a dot and three digits or "Z" and two digits.
 // Failures: the directory cannot be listed; no such file ("no file
 // <base>.nnn or <base>.Znn").
-platform::StreamStatus FindListFile(platform::HostDirectory& directories, const std::string& configured,
+platform::StreamStatus FindListFile(platform::DirectoryListing& directories, const std::string& configured,
                                     ListDay today, ListFile& found);
 
 // The list in the file at `path`: its bytes, or those of the first regular

@@ -9,7 +9,7 @@ bool DomainsMeet(std::string_view listDomain, std::string_view requestDomain) {
   return listDomain.empty() || requestDomain.empty() || SameIgnoringCase(listDomain, requestDomain);
 }
 
-TakenList TakeList(platform::HostDirectory& directories, platform::StreamFiles& files,
+TakenList TakeList(platform::DirectoryListing& directories, platform::StreamFiles& files,
                    const NodelistSetting& setting, ListDay today) {
   TakenList list{setting, {}, {}, {}};
   platform::StreamStatus status = FindListFile(directories, setting.path, today, list.file);
@@ -49,7 +49,7 @@ bool IsAnswered(Standing standing, bool answerUnlisted) {
 
 bool IsPlaceholderName(std::string_view name) { return name.empty() || SameIgnoringCase(name, "sysop"); }
 
-Nodelists::Nodelists(platform::HostDirectory& directories, platform::StreamFiles& files,
+Nodelists::Nodelists(platform::DirectoryListing& directories, platform::StreamFiles& files,
                      const std::vector<NodelistSetting>& settings, ListDay today)
     : today_(today) {
   for (const NodelistSetting& setting : settings) lists_.push_back(TakeList(directories, files, setting, today));

@@ -67,7 +67,7 @@ class Nodelists {
   Nodelists() = default;
   // Reads each setting's list; one that cannot be found or read is kept
   // with its problem and covers nothing.
-  Nodelists(platform::HostDirectory& directories, platform::StreamFiles& files,
+  Nodelists(platform::DirectoryListing& directories, platform::StreamFiles& files,
             const std::vector<NodelistSetting>& settings, ListDay today);
 
   bool empty() const { return lists_.empty(); }

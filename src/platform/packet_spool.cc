@@ -58,13 +58,17 @@ bool IsSpooledPacketName(std::string_view name) {
 PosixPacketSpool::PosixPacketSpool(const std::string& nodeDirectory)
     : directory_(JoinHostPath(nodeDirectory, SpoolDirectoryName)) {}
 
-Status PosixPacketSpool::MakeSureOfDirectory() {
-  if (mkdir(directory_.c_str(), 0777) != 0 && errno != EEXIST) return HostFailure(errno, ErrorSubject::Directory);
+Status PosixPacketSpool::OwnDirectory() const {
   // Another account that could put a link here could steer where answers go.
   struct stat spool;
   if (lstat(directory_.c_str(), &spool) != 0) return HostFailure(errno, ErrorSubject::Directory);
   if (!S_ISDIR(spool.st_mode) || spool.st_uid != geteuid()) return Status::Failed(msg::PathFileAccessError);
   return Status();
+}
+
+Status PosixPacketSpool::MakeSureOfDirectory() {
+  if (mkdir(directory_.c_str(), 0777) != 0 && errno != EEXIST) return HostFailure(errno, ErrorSubject::Directory);
+  return OwnDirectory();
 }
 
 Status PosixPacketSpool::WriteHidden(std::string_view bytes, std::string& hidden) {
@@ -106,6 +110,7 @@ Status PosixPacketSpool::List(std::vector<SpooledPacket>& packets) {
   packets.clear();
   struct stat spool;
   if (lstat(directory_.c_str(), &spool) != 0 && errno == ENOENT) return Status();
+  if (Status own = OwnDirectory(); !own.ok()) return own;
   time_t now = std::time(nullptr);
   Status listed = VisitEntries(directory_, [&](const dirent& entry) {
     struct stat file;

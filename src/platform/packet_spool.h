@@ -22,6 +22,12 @@ inline constexpr std::string_view SpoolDirectoryName = "spool";
 // is at most 32,767 bytes).
 inline constexpr size_t MaxSpooledPacketSize = 64 * 1024;
 
+// A packet still in the spool this long after it was written belongs to a
+// session long over (sessions last minutes): the mailer will not send it,
+// and the next run delivers it through the netmail directory instead. One
+// younger than that is left alone, since the mailer may be sending it.
+inline constexpr int64_t LeftoverAgeSeconds = 60 * 60;
+
 struct SpooledPacket {
   std::string name;    // such as "6a5c0d1e.pkt"
   int64_t ageSeconds;  // since it was last written, by the host's clock
@@ -45,6 +51,8 @@ class PacketSpool {
 
   // The packets of the spool (regular files named as Put names them), in
   // name order; none when the spool directory is missing.
+  // Failures: "Path/File access error" when the spool is no directory of
+  // the running user; a listing failed as HostFailure maps it.
   virtual Status List(std::vector<SpooledPacket>& packets) = 0;
 
   // The bytes of packet `name`; a link is not followed.
@@ -74,6 +82,8 @@ class PosixPacketSpool final : public PacketSpool {
 
  private:
   Status MakeSureOfDirectory();
+  // Whether the spool, which exists, is a directory of the running user.
+  Status OwnDirectory() const;
   // Writes the hidden file whose name Put links to a packet's.
   Status WriteHidden(std::string_view bytes, std::string& hidden);
 

@@ -25,16 +25,13 @@ namespace {
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
 constexpr int HiddenNameAttempts = 100;
 
-struct ListedEntry {
-  std::string name;
-  std::string alias;
-  unsigned char type;  // d_type: DT_UNKNOWN when the host does not say
-};
-
 // How many directory listings are kept, and of how many entries at most:
-// the node directory and the few on the way to a netmail directory.
+// the node directory, a directory of many logs and the few on the way to a
+// netmail directory, each listed once while it stays as it was, so that a
+// run over thousands of listed logs in one directory does not list it again
+// for each (a few megabytes at most).
 constexpr size_t ListingsKept = 4;
-constexpr size_t EntriesOfAListingKept = 256;
+constexpr size_t EntriesOfAListingKept = 1 << 16;
 // A directory modified this short a time before it was listed is listed
 // again the next time: a change right after the listing might give it the
 // same modification time, which the file system keeps in steps of a clock
@@ -57,6 +54,32 @@ Status VisitAliased(const std::string& directory, Take take) {
   return VisitEntries(directory, [&](const dirent& entry) {
     if (std::optional<std::string> alias = AliasOf(entry.d_name)) take(entry, std::move(*alias));
   });
+}
+
+using Entry = PosixFileSystem::ListedEntry;
+
+// Entries in the order a listing keeps them: by their cells, the winner of
+// each name first.
+bool ListedBefore(const Entry& a, const Entry& b) { return a.cells != b.cells ? a.cells < b.cells : Outranks(a, b); }
+
+// Hands each entry of `entries` (in the order ListedBefore) whose alias
+// matches `pattern` to `take`, in that order. A pattern without wildcards
+// matches the entries of its cells alone: they are looked up, not searched
+// for.
+template <typename Take>
+void ForEachMatch(const std::vector<Entry>& entries, std::string_view pattern, Take take) {
+  if (!HasWildcard(pattern)) {
+    struct ByCells {
+      bool operator()(const Entry& entry, const NameCells& cells) const { return entry.cells < cells; }
+      bool operator()(const NameCells& cells, const Entry& entry) const { return cells < entry.cells; }
+    };
+    auto [first, last] = std::equal_range(entries.begin(), entries.end(), CellsOf(pattern), ByCells{});
+    for (auto entry = first; entry != last; ++entry) take(*entry);
+    return;
+  }
+  for (const Entry& entry : entries) {
+    if (MatchesPattern(entry.alias, pattern)) take(entry);
+  }
 }
 
 bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -93,51 +116,15 @@ Status IsRegularFile(const std::string& hostPath, unsigned char type,
   return Status();
 }
 
-// The ordinary files of `directory` whose aliases match `pattern`, sorted
-// by alias: of the entries sharing an alias the one that wins it, when it
-// is a regular file. A failure to tell whether an entry is one leaves the
-// files before it. A deque, which grows without copying: a netmail
-// directory may hold tens of thousands of files.
-Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
-                     std::deque<ListedEntry>& files) {
-  Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
-    if (MatchesPattern(alias, pattern)) files.push_back({entry.d_name, std::move(alias), entry.d_type});
-  });
-  if (!listed.ok()) return listed;
-  // Sorted by alias, the winner of each alias first.
-  std::sort(files.begin(), files.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return a.alias != b.alias ? a.alias < b.alias : Outranks(a, b);
-  });
-  size_t kept = 0;
-  std::string lastAlias;
-  for (size_t i = 0; i < files.size(); ++i) {
-    bool shadowed = i > 0 && files[i].alias == lastAlias;
-    lastAlias = files[i].alias;
-    if (shadowed) continue;
-    bool regular = false;
-    Status checked = IsRegularFile(JoinHostPath(directory, files[i].name), files[i].type, regular);
-    if (!checked.ok()) {
-      files.resize(kept);
-      return checked;
-    }
-    if (!regular) continue;
-    if (kept != i) files[kept] = std::move(files[i]);
-    ++kept;
-  }
-  files.resize(kept);
-  return Status();
-}
-
-// The listing of OrdinaryFiles, each file made into what the caller keeps by
-// `project` (its alias and host path, or its alias alone).
+// The ordinary files that OrdinaryFiles listed (perhaps only some, with the
+// failure `listed`), each made into what the caller keeps by `project` (its
+// alias and host path, or its alias alone).
 template <typename Found, typename Project>
-Status ProjectedFiles(const std::string& directory, std::string_view pattern, std::vector<Found>& found,
+Status ProjectedFiles(std::deque<PosixFileSystem::ListedEntry>& files, Status listed, std::vector<Found>& found,
                       Project project) {
-  std::deque<ListedEntry> files;
-  Status listed = OrdinaryFiles(directory, pattern, files);
   found.clear();
   found.reserve(files.size());
-  for (ListedEntry& file : files) found.push_back(project(file));
+  for (PosixFileSystem::ListedEntry& file : files) found.push_back(project(file));
   return listed;
 }
 
@@ -266,32 +253,71 @@ size_t PosixFileSystem::WorkingDirectoryPrefix(
   return shared;
 }
 
-Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
-                                  std::string& name) {
+Status PosixFileSystem::ListingOf(const std::string& directory, const Listing*& listing) {
   struct stat status;
   if (stat(directory.c_str(), &status) != 0) return HostFailure(errno, ErrorSubject::Directory);
-  const Listing* listing = KeptListing(directory, status);
-  Listing fresh;
-  if (listing == nullptr) {
-    timespec listedAt{};
-    clock_gettime(CLOCK_REALTIME, &listedAt);
-    Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
-      fresh.entries.push_back({entry.d_name, std::move(alias)});
-    });
-    if (!listed.ok()) return listed;
-    fresh = {directory, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, std::move(fresh.entries)};
-    listing = &fresh;
-    if (ListingHolds(status.st_mtim, listedAt) && fresh.entries.size() <= EntriesOfAListingKept) {
-      listings_.insert(listings_.begin(), std::move(fresh));
-      if (listings_.size() > ListingsKept) listings_.pop_back();
-      listing = &listings_.front();
-    }
+  listing = KeptListing(directory, status);
+  if (listing != nullptr) return Status();
+  timespec listedAt{};
+  clock_gettime(CLOCK_REALTIME, &listedAt);
+  Listing fresh{directory, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, {}};
+  Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
+    NameCells cells = CellsOf(alias);
+    fresh.entries.push_back({entry.d_name, std::move(alias), cells, entry.d_type});
+  });
+  if (!listed.ok()) return listed;
+  std::sort(fresh.entries.begin(), fresh.entries.end(), ListedBefore);
+  if (!ListingHolds(status.st_mtim, listedAt) || fresh.entries.size() > EntriesOfAListingKept) {
+    unkept_ = std::move(fresh);
+    listing = &unkept_;
+    return Status();
   }
-  const Listing::Entry* best = nullptr;
-  for (const Listing::Entry& entry : listing->entries) {
-    if (MatchesPattern(entry.alias, component) && (best == nullptr || Outranks(entry, *best))) best = &entry;
-  }
+  listings_.insert(listings_.begin(), std::move(fresh));
+  if (listings_.size() > ListingsKept) listings_.pop_back();
+  listing = &listings_.front();
+  return Status();
+}
+
+Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
+                                  std::string& name) {
+  const Listing* listing = nullptr;
+  Status listed = ListingOf(directory, listing);
+  if (!listed.ok()) return listed;
+  const ListedEntry* best = nullptr;
+  ForEachMatch(listing->entries, component, [&](const ListedEntry& entry) {
+    if (best == nullptr || Outranks(entry, *best)) best = &entry;
+  });
   name = best == nullptr ? std::string() : best->name;
+  return Status();
+}
+
+Status PosixFileSystem::OrdinaryFiles(const std::string& directory, std::string_view pattern,
+                                      std::deque<ListedEntry>& files) {
+  const Listing* listing = nullptr;
+  Status listed = ListingOf(directory, listing);
+  if (!listed.ok()) return listed;
+  ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(entry); });
+  // Sorted by alias, the winner of each alias first.
+  std::sort(files.begin(), files.end(), [](const ListedEntry& a, const ListedEntry& b) {
+    return a.alias != b.alias ? a.alias < b.alias : Outranks(a, b);
+  });
+  size_t kept = 0;
+  std::string lastAlias;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool shadowed = i > 0 && files[i].alias == lastAlias;
+    lastAlias = files[i].alias;
+    if (shadowed) continue;
+    bool regular = false;
+    Status checked = IsRegularFile(JoinHostPath(directory, files[i].name), files[i].type, regular);
+    if (!checked.ok()) {
+      files.resize(kept);
+      return checked;
+    }
+    if (!regular) continue;
+    if (kept != i) files[kept] = std::move(files[i]);
+    ++kept;
+  }
+  files.resize(kept);
   return Status();
 }
 
@@ -367,7 +393,9 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  return ProjectedFiles(directory, pattern, found, [&](ListedEntry& file) {
+  std::deque<ListedEntry> files;
+  Status listed = OrdinaryFiles(directory, pattern, files);
+  return ProjectedFiles(files, listed, found, [&](ListedEntry& file) {
     return FoundFile{std::move(file.alias), JoinHostPath(directory, file.name)};
   });
 }
@@ -378,7 +406,9 @@ Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  return ProjectedFiles(directory, pattern, aliases, [](ListedEntry& file) { return std::move(file.alias); });
+  std::deque<ListedEntry> files;
+  Status listed = OrdinaryFiles(directory, pattern, files);
+  return ProjectedFiles(files, listed, aliases, [](ListedEntry& file) { return std::move(file.alias); });
 }
 
 Status PosixFileSystem::FindNames(std::string_view preparedPattern,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -46,21 +47,25 @@ class PosixFileSystem final : public FileSystem {
   Status LinkWithoutReplace(const std::string& from, const std::string& to,
                             bool& nameTaken) override;
 
+  // An entry of a directory that has an alias, as a listing found it.
+  struct ListedEntry {
+    std::string name;
+    std::string alias;
+    NameCells cells;     // of the alias
+    unsigned char type;  // d_type: DT_UNKNOWN when the host does not say
+  };
+
  private:
   // The entries of a directory that have an alias, as one listing found
-  // them, and what the directory was then: its device, inode, modification
-  // and change times.
+  // them, by their cells, the winner of each name first; and what the
+  // directory was then: its device, inode, modification and change times.
   struct Listing {
-    struct Entry {
-      std::string name;
-      std::string alias;
-    };
     std::string directory;
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     timespec changed{};
-    std::vector<Entry> entries;
+    std::vector<ListedEntry> entries;
   };
 
   // The host directory that the directory components of a prepared path
@@ -70,12 +75,22 @@ class PosixFileSystem final : public FileSystem {
   // The host directory of a prepared pattern's directory components, and its
   // last component, the pattern of names looked for there.
   Status ResolvePattern(std::string_view preparedPattern, std::string& directory, std::string_view& pattern);
+  // The listing of `directory`: the one kept while the directory stays as
+  // it was (KeptListing), or a fresh one, kept when it may be. A run opens
+  // the files of its node directory again and again, and a log list may name
+  // thousands of logs in one directory. Valid until the next call.
+  Status ListingOf(const std::string& directory, const Listing*& listing);
   // The host name of the entry of `directory` that `component` names, or
-  // the empty name when none does. A few small directories are not listed
-  // again while they stay as they were (KeptListing): a run opens the files
-  // of its node directory again and again.
+  // the empty name when none does.
   Status FindEntry(const std::string& directory, std::string_view component,
                    std::string& name);
+  // The ordinary files of `directory` whose aliases match `pattern`, sorted
+  // by alias: of the entries sharing an alias the one that wins it, when it
+  // is a regular file. A failure to tell whether an entry is one leaves the
+  // files before it. A deque, which grows without copying: a netmail
+  // directory may hold tens of thousands of files.
+  Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
+                       std::deque<ListedEntry>& files);
   // The listing kept of `directory` when the directory is still what
   // `status` says it was; a listing of it that is out of date goes. Every
   // change of a directory, made here or elsewhere, gives it another
@@ -90,6 +105,7 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
   std::vector<Listing> listings_;  // the most recent first
+  Listing unkept_;                 // the last listing that could not be kept
   // The hidden file made last, until it is deleted: a signal that ends the
   // run meanwhile removes it (platform/signal_ending.h).
   std::string hiddenBeingWritten_;

@@ -22,9 +22,4 @@ StoredMessage ReportMessage(const ReportPost& post, std::string_view report) {
   return message;
 }
 
-int16_t PostReport(MessageNumbering& numbering, const platform::WallClock& clock, const ReportPost& post,
-                   std::string_view report) {
-  return WriteStoredMessage(numbering, clock, ReportMessage(post, report));
-}
-
 }  // namespace kestro

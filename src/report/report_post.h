@@ -12,11 +12,6 @@
 
 namespace kestro {
 
-class MessageNumbering;
-namespace platform {
-class WallClock;
-}
-
 // FTS-0001 attribute bit 8, Local: what makes a tosser export the message.
 // Not Private: a report is for everyone in the area.
 inline constexpr int16_t ReportAttribute = 256;
@@ -32,10 +27,5 @@ struct ReportPost {
 // The stored message of `report` (lines ending in a line feed each): its
 // lines end in CR LF, as those of an answer.
 StoredMessage ReportMessage(const ReportPost& post, std::string_view report);
-
-// Writes the message as the next number of `post.area`; returns the number.
-// Failures: those of WriteStoredMessage (a missing area "Path not found").
-int16_t PostReport(MessageNumbering& numbering, const platform::WallClock& clock, const ReportPost& post,
-                   std::string_view report);
 
 }  // namespace kestro

@@ -82,26 +82,25 @@ void Decisions(Lines& lines, const RequestTally& tally) {
   lines.Add("");
 }
 
+void NetworkRow(Lines& lines, const NetworkTally& network) {
+  lines.Add(Column(network.network, NetworkWidth, lines.charset()) + Number(network.requests) +
+            Number(network.systems) + Number(network.answered));
+}
+
+// The busiest networks by name; the rest share one row.
 void Networks(Lines& lines, const RequestTally& tally) {
   lines.Add(Column("Network", NetworkWidth, lines.charset()) + "  Requests   Systems  Answered");
   lines.Rule(NetworkWidth + 3 * NumberWidth);
   std::vector<NetworkTally> networks = tally.Networks();
-  NetworkTally others;
-  for (size_t i = 0; i < networks.size(); ++i) {
-    const NetworkTally& network = networks[i];
-    if (i >= ShownNetworkCount) {
-      others.requests += network.requests;
-      others.systems += network.systems;
-      others.answered += network.answered;
-      continue;
-    }
-    lines.Add(Column(network.network, NetworkWidth, lines.charset()) + Number(network.requests) +
-              Number(network.systems) + Number(network.answered));
-  }
+  for (size_t i = 0; i < std::min(networks.size(), ShownNetworkCount); ++i) NetworkRow(lines, networks[i]);
   if (networks.size() > ShownNetworkCount) {
-    others.network = Plural(networks.size() - ShownNetworkCount, "more network", "more networks");
-    lines.Add(Column(others.network, NetworkWidth, lines.charset()) + Number(others.requests) +
-              Number(others.systems) + Number(others.answered));
+    NetworkTally others{Plural(networks.size() - ShownNetworkCount, "more network", "more networks")};
+    for (size_t i = ShownNetworkCount; i < networks.size(); ++i) {
+      others.requests += networks[i].requests;
+      others.systems += networks[i].systems;
+      others.answered += networks[i].answered;
+    }
+    NetworkRow(lines, others);
   }
   lines.Add("");
 }

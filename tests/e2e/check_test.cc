@@ -69,12 +69,10 @@ const Case Cases[] = {
     {"configuration with LF line ends", [](const NodeDir& n) { n.Write("KESTRO.CFG", LfOnly(Configuration)); },
      {"KESTRO.CFG: its lines end in LF alone (as a Unix editor saves them), and a run reads an LF as part of a "
       "line, so the file reads as one line; give it CR LF line ends: unix2dos KESTRO.CFG (package dos2unix), or "
-      "sed -i 's/\\r*$/\\r/' KESTRO.CFG",
-      "KESTRO.CFG: 1 line, 9 are needed"}},
+      "sed -i 's/\\r*$/\\r/' KESTRO.CFG"}},
+    // echo MAILER.LOG > logfile.cfg: one cause, one problem.
     {"log list with LF line ends", [](const NodeDir& n) { n.Write("logfile.cfg", "MAILER.LOG\n"); },
-     {"logfile.cfg: its lines end in LF alone",
-      "logfile.cfg, line 1: \"MAILER.LOG^J\" holds control bytes, which no name may hold, so every run stops "
-      "there with \"Bad file name\""}},
+     {"logfile.cfg: its lines end in LF alone"}},
     {"log with LF line ends",
      [](const NodeDir& n) { n.Write("MAILER.LOG", LfOnly(Session("First Sysop", "1:105/42"))); },
      {"MAILER.LOG: its lines end in LF alone (as a Unix editor saves them), and a run reads an LF as part of a "
@@ -105,6 +103,18 @@ const Case Cases[] = {
      [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 3, "40000"))); },
      {"KESTRO.CFG, line 3: the own net \"40000\" is outside -32768 to 32767, so every run stops at once with "
       "\"Overflow\""}},
+    {"own zone beyond 16 bits",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 2, "70000"))); },
+     {"KESTRO.CFG, line 2: the own zone \"70000\" is outside -32768 to 32767, so every run stops at once with "
+      "\"Overflow\"; write the node's own zone, a number from 0 to 32767"}},
+    {"own-net text of another zone",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 2, "1"))); },
+     {"KESTRO.CFG, line 7: the own-net text \"2:250/\" names zone 2, but the own zone (line 2) is 1, so every "
+      "answer goes out from zone 1 while requests from \"2:250/\" count as the own net; correct line 2 or line 7"}},
+    {"own-net text without the slash after the net",
+     [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 7, "2:250"))); },
+     {"KESTRO.CFG, line 7: the own-net text \"2:250\" has no \"/\" after the net, so it also matches the nets "
+      "2:2500/ to 2:2509/ and longer ones, whose requests are never answered; write 2:250/"}},
     {"own node with a type mark that does not fit",
      [](const NodeDir& n) { n.Write("KESTRO.CFG", CrLf(WithLine(Configuration, 4, "1.5%"))); },
      {"KESTRO.CFG, line 4: the own node \"1.5%\" has a type mark that does not fit it, so every run stops at once "
@@ -119,7 +129,12 @@ const Case Cases[] = {
      {"logfile.cfg, line 2: blank, so every run stops there with \"Bad file name or number\"; remove the line"}},
     {"listed log missing", [](const NodeDir& n) { n.Write("logfile.cfg", CrLf({"MAILER.LOG", "gone.log"})); },
      {"logfile.cfg, line 2: the log GONE.LOG is not found (it does not exist), so the scan ends there with "
-      "\"GONE.LOG not found!!\" and exit status 0, and the logs listed after it are not read"}},
+      "\"GONE.LOG not found!!\" and exit status 0, and the logs listed after it are not read; correct the line or "
+      "remove it"}},
+    {"converted log not yet written", [](const NodeDir& n) { n.Write("logfile.cfg", CrLf({"BINKD.LOG"})); },
+     {"logfile.cfg, line 1: the log BINKD.LOG is not found (it does not exist), so the scan ends there with "
+      "\"BINKD.LOG not found!!\" and exit status 0, and the logs listed after it are not read; it is what "
+      "kestro-convert writes from binkd's logs, so run kestro-convert first: kestro-convert --once -o "}},
     {"listed log a directory",
      [](const NodeDir& n) {
        n.MakeDirectory("LOGS");

@@ -245,7 +245,8 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
 }
 
 // With journal yes, hook calls and runs keep one journal: the report counts
-// what the hook's log and the run's transcript say was decided.
+// what the hook's log and the run's transcript say was decided, and a
+// leftover packet the run delivers is no second answer.
 TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
   node.Write("kestro.conf", "journal yes\n");
   const Srif calls[] = {{}, {}, {"Own Sysop", {"2:250/7"}}, {"Far Away", {"7:1/1"}}, {"Nowhere", {"garbage"}}};
@@ -256,7 +257,14 @@ TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
     std::string outcome = line.substr(line.find(": ", line.find("protected")) + 2);
     ++logged[outcome.substr(0, outcome.find_first_of(",:"))];
   }
+  // The answer's packet, never sent, is delivered by the run: a decision
+  // the hook noted already.
+  for (const std::string& packet : node.List("spool")) {
+    std::filesystem::last_write_time(node.PathOf("spool/" + packet),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(61));
+  }
   RunResult hourly = HourlyRun({});
+  ASSERT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"});
   int dupes = hourly.output.find("Skipping dupe send to: 1:106/5") != std::string::npos ? 1 : 0;
   EXPECT_EQ(logged, (std::map<std::string, int>{{"answered", 1}, {"answered before", 1}, {"own net", 1},
                                                 {"refused", 2}}));
@@ -349,6 +357,37 @@ TEST_F(HookTest, ALeftoverWhoseMessageCannotBeWrittenStaysInTheSpool) {
   std::vector<std::string> spooled = node.List("spool");
   ASSERT_EQ(spooled.size(), 1u);
   EXPECT_EQ(node.Read("spool/" + spooled[0]), bytes) << "the answer waits for the next run";
+}
+
+TEST_F(HookTest, TheCheckNamesWhatTheSpoolHolds) {
+  ASSERT_EQ(Hook({}).status, 0);
+  std::string packet = node.List("spool").front();
+  node.Write("logfile.cfg", "");
+  node.Write("NETMAIL/1.msg", "");  // the tosser's mark: no problem of the netmail directory
+  RunResult young = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(young.output.find("spool/"), std::string::npos) << "a packet the mailer may be sending: " << young.output;
+
+  std::filesystem::last_write_time(node.PathOf("spool/" + packet),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  node.Write("spool/0badf00d.pkt", "not a packet");
+  std::string before = Snapshot(node.path());
+  RunResult check = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 0) << "notes only: " << check.output;
+  EXPECT_NE(check.output.find("spool/" + packet + ": an answer to 1:106/5 that the mailer has not sent (its "
+                              "session broke); the next run delivers it through the netmail directory\n"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("spool/0badf00d.pkt: is no answer of the file-request hook, so no run delivers it"),
+            std::string::npos)
+      << check.output;
+  EXPECT_EQ(Snapshot(node.path()), before) << "the check changes nothing";
+
+  std::filesystem::remove_all(node.PathOf("spool"));
+  std::filesystem::create_directory_symlink(node.PathOf("NETMAIL"), node.PathOf("spool"));
+  RunResult linked = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_NE(linked.output.find("spool: cannot be used by the file-request hook"), std::string::npos)
+      << linked.output;
 }
 
 }  // namespace

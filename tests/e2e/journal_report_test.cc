@@ -105,8 +105,9 @@ TEST_F(JournalReportTest, TheReportCountsWhatTheRunsDecided) {
 }
 
 // The nodelist's refusals as the transcript shows them ("Not sending to
-// ..."), counted against the journal and the report.
-TEST_F(JournalReportTest, TheNodelistsRefusalsAreJournaledAsRefused) {
+// ..."), counted against the journal and the report: an unlisted system is
+// refused, a Down node left for the run that finds it up again.
+TEST_F(JournalReportTest, TheNodelistsDecisionsAreJournaled) {
   node.Write("NODELIST.TXT", CrLf({"Zone,1,America,US,Z1,-,300", "Host,106,Net,Portland,H,-,300",
                                    ",5,Box,Portland,Richard_Walker,-,300", "Down,6,Gone,Portland,D,-,300"}));
   Settings("journal yes\nnodelist NODELIST.TXT\n");
@@ -114,13 +115,16 @@ TEST_F(JournalReportTest, TheNodelistsRefusalsAreJournaledAsRefused) {
                              Session("Nobody Listed", "1:106/99"), Session("Own Sysop", "2:250/7")})}});
   RunResult run = RunBuiltKestro(node, {"-q", "-s"});
   ASSERT_EQ(run.status, ExitOrdinary) << run.output;
-  size_t refused = LinesHolding(run.output, "Not sending to ");
-  ASSERT_EQ(refused, 2u) << run.output;
+  size_t unlisted = LinesHolding(run.output, "Not sending to unlisted node: ");
+  size_t down = LinesHolding(run.output, "Not sending to Down node: ");
+  ASSERT_EQ(unlisted + down, 2u) << run.output;
   std::string journal = node.Read("kestro.jnl");
-  EXPECT_EQ(LinesHolding(journal, " log refused "), refused);
-  EXPECT_NE(journal.find(" 1:106/6 fidonet log refused Dieter Down\n"), std::string::npos) << journal;
+  EXPECT_EQ(LinesHolding(journal, " log refused "), unlisted);
+  EXPECT_EQ(LinesHolding(journal, " log left "), down);
+  EXPECT_NE(journal.find(" 1:106/6 fidonet log left Dieter Down\n"), std::string::npos) << journal;
   RunResult report = Report();
-  EXPECT_EQ(ReportedCount(report.output, "refused"), std::to_string(refused));
+  EXPECT_EQ(ReportedCount(report.output, "refused"), std::to_string(unlisted));
+  EXPECT_EQ(ReportedCount(report.output, "left for a later run"), std::to_string(down));
   EXPECT_EQ(ReportedCount(report.output, "answered"), "1");
   EXPECT_EQ(ReportedCount(report.output, "own net"), "1");
 }
@@ -249,6 +253,26 @@ TEST_F(JournalReportTest, PostWritesTheReportAsAStoredMessageIntoTheArea) {
   std::string body = shown.output;
   for (size_t at = 0; (at = body.find('\n', at)) != std::string::npos; at += 2) body.replace(at, 1, "\r\n");
   EXPECT_EQ(message.substr(190 + control.size()), body);
+}
+
+// With kludges yes a posted report carries the control lines of an answer;
+// its CHRS names code page 437 when the report is drawn in it.
+TEST_F(JournalReportTest, APostedReportCarriesTheKludgesOfAnAnswer) {
+  node.MakeDirectory("STATS");
+  node.Write("kestro.jnl", JournalLine("2026-12-20T10:00:00Z", "1:1/1", "answered", "A"));
+  for (std::string charset : {"ascii", "cp437"}) {
+    SCOPED_TRACE(charset);
+    Settings("report-area STATS\nkludges yes\n");
+    RunResult post = Report({"--since", "2026-12-14", "--until", "2026-12-20", "--post", "--charset", charset, "-q"});
+    ASSERT_EQ(post.status, ExitOrdinary) << post.errors;
+    EXPECT_EQ(post.output, "");
+    std::vector<std::string> posted = node.List("STATS");
+    std::string message = node.Read("STATS/" + posted.back());
+    EXPECT_NE(message.find("\x01MSGID: 2:250/101 "), std::string::npos);
+    EXPECT_NE(message.find("\x01PID: KESTRO "), std::string::npos);
+    EXPECT_EQ(message.find("\x01" "CHRS: CP437 2\r") != std::string::npos, charset == "cp437");
+    node.Remove("STATS/" + posted.back());
+  }
 }
 
 TEST_F(JournalReportTest, ARunDropsTheMonthsPastJournalKeep) {

@@ -192,6 +192,13 @@ TEST_F(NodelistProgramTest, CheckNamesEachListItsAgeAndTheLinesItCannotRead) {
   RunResult run = RunBuiltKestro(node);
   EXPECT_EQ(run.status, ExitOrdinary) << run.output << run.errors;
   EXPECT_NE(run.output.find("Not sending to Down node: 2:240/4\r\n"), std::string::npos);
+  EXPECT_EQ(run.errors, "kestro: nodelist " + node.path() +
+                            "/huge.zip cannot be used (larger than 64 MiB); requests from its zones are answered as "
+                            "without it (run kestro --check)\n"
+                            "kestro: nodelist " + node.path() + "/missing/NODELIST cannot be used (Path not found); "
+                            "requests from its zones are answered as without it (run kestro --check)\n"
+                            "kestro: nodelist " + node.path() + "/NODELIST cannot be used (no file NODELIST.nnn or "
+                            "NODELIST.Znn); requests from its zones are answered as without it (run kestro --check)\n");
 }
 
 }  // namespace

@@ -53,6 +53,27 @@ TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(Requests * 33 / 2)) << "the run waited for its chirps";
 }
 
+// Thousands of logs listed from one directory: the directory is listed once
+// while it does not change, not again for each log, so the scan grows with
+// the number of logs alone (listing it for each took 8 s for these; now a
+// few hundred ms). Own-net requests, so that no answer is written.
+TEST_F(ScanTest, ManyLogsInOneDirectoryAreScannedInTimeLinearInTheirNumber) {
+  constexpr int LogCount = 3000;
+  std::vector<std::pair<std::string, Lines>> logs;
+  for (int i = 0; i < LogCount; ++i) {
+    std::string name = std::to_string(i);  // appended, not added up: GCC 12 misreports that (-Wrestrict)
+    name.append(".LOG");
+    logs.push_back({name, Session("Sysop", "2:250/" + std::to_string(i))});
+  }
+  Logs(logs);
+  auto start = std::chrono::steady_clock::now();
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
+  EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
+  EXPECT_LT(elapsed, std::chrono::seconds(2)) << "each log open lists the directory again";
+}
+
 TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {
   Lines first = Join({Request("1:1/1"), {LogLine("SysOp:"), LogLine("SysOp: Carried Name  ")}});
   Lines second = Request("1:1/2");

@@ -86,6 +86,34 @@ StreamStatus HandOverOnce(const Options& options, platform::StreamFiles& files, 
   return {};
 }
 
+// The warnings for dropped sessions: one for each of the first
+// MaxDropWarnings, then one line for the rest, so that a log of a mailer
+// killed a million times gives a page of warnings rather than a million.
+class DroppedSessions {
+ public:
+  static constexpr int64_t MaxDropWarnings = 100;
+
+  explicit DroppedSessions(Warnings& warnings) : warnings_(warnings) {}
+
+  void Warn(const Session& session, std::string_view why) {
+    last_ = session.startPlace;
+    if (++count_ > MaxDropWarnings) return;
+    warnings_.At(last_, "the session of process " + std::to_string(session.pid) +
+                            " begun here is dropped, never written: " + std::string(why));
+  }
+
+  void Summarise() {
+    if (count_ <= MaxDropWarnings) return;
+    warnings_.At(last_, std::to_string(count_ - MaxDropWarnings) +
+                            " more sessions begun up to here were dropped, never written, as the ones above");
+  }
+
+ private:
+  Warnings& warnings_;
+  int64_t count_ = 0;
+  Place last_;
+};
+
 void ApplyLine(std::string_view line, const Place& place, SessionBook& book, Warnings& warnings) {
   BinkdLine binkd;
   if (ParseBinkdLine(line, binkd)) {
@@ -105,6 +133,7 @@ StreamStatus ReadLines(platform::StreamFiles& files, StreamHandle handle, std::s
     StreamStatus status = reader.Next(line, more);
     if (!status.ok() || !more) return status;
     ++place.line;
+    book.NextLine();
     ApplyLine(line, place, book, warnings);
   }
   return {};
@@ -138,9 +167,9 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
   }
   Warnings warnings(diagnostics);
   EndedRequests kept;
-  SessionBook book([&](const Session& session) {
-    WriteEndedSession(session, options, output, kept, warnings);
-  });
+  DroppedSessions dropped(warnings);
+  SessionBook book([&](const Session& session) { WriteEndedSession(session, options, output, kept, warnings); },
+                   [&](const Session& session, std::string_view why) { dropped.Warn(session, why); });
   std::vector<std::string> names;  // kept for the places of the whole run
   names.reserve(options.inputs.size());
   for (const std::string& input : options.inputs) names.push_back(DisplayName(input));
@@ -161,6 +190,7 @@ int ConvertLogs(const Options& options, platform::StreamFiles& files, std::ostre
       return ExitWithProblems;
     }
   }
+  dropped.Summarise();
   StreamStatus committed = output.Commit();
   if (!committed.ok()) {
     ReportFailure(diagnostics, output.DisplayName(), committed.reason());

@@ -93,6 +93,13 @@ std::optional<std::string> ResolveValues(platform::NewNode& host, const NodeValu
   return std::nullopt;
 }
 
+// The settings of a new node: a journal of every request decided on, which
+// kestro --report reads. A plain run (no kestro.conf) keeps none.
+constexpr std::string_view NodeSettings =
+    "# kestro.conf(5): the settings beyond KESTRO.CFG\n"
+    "# every request a run decides on, in kestro.jnl, for kestro --report\n"
+    "journal yes\n";
+
 struct NewFile {
   std::string name;  // relative to the node directory
   std::string bytes;
@@ -119,8 +126,9 @@ std::vector<NewFile> NodeFiles(const Values& values, const std::string& director
   prefs = Replaced(prefs, example.address.Text(), address);
   // BINKD.LOG starts empty, so that a run before the first conversion finds
   // nothing to send instead of a missing log.
-  return {{"KESTRO.CFG", configuration}, {"MESSAGE.TXT", answer},         {"logfile.cfg", "BINKD.LOG\r\n"},
-          {"BINKD.LOG", ""},             {"NETMAIL/1.msg", ""},           {"crashmail.prefs", prefs}};
+  return {{"KESTRO.CFG", configuration}, {"MESSAGE.TXT", answer},   {"logfile.cfg", "BINKD.LOG\r\n"},
+          {"BINKD.LOG", ""},             {"NETMAIL/1.msg", ""},     {"crashmail.prefs", prefs},
+          {"kestro.conf", std::string(NodeSettings)}};
 }
 
 // Makes the directory and its files, in the order a reader of `out` sees
@@ -170,7 +178,7 @@ int InitNodeDirectory(platform::NewNode& host, const std::string& directory, con
   if (made != ExitOrdinary) return made;
   out << "kestro --init: made the node directory " << CaretNotation(directory) << " for " << values.address.Text()
       << ": KESTRO.CFG, MESSAGE.TXT, logfile.cfg, an empty BINKD.LOG for kestro-convert to fill, NETMAIL/ with "
-         "crashmail's empty 1.msg, crashmail.prefs and crashmail/\n";
+         "crashmail's empty 1.msg, kestro.conf (journal yes), crashmail.prefs and crashmail/\n";
   return ExitOrdinary;
 }
 

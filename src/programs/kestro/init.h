@@ -1,10 +1,11 @@
 // kestro --init DIR: a new node directory for a binkd node with crashmail,
 // made from the example node's files with the operator's values put in:
 // KESTRO.CFG (CR LF lines), MESSAGE.TXT, a logfile.cfg naming the converted
-// log BINKD.LOG (empty until kestro-convert writes it), the netmail directory NETMAIL with crashmail's empty 1.msg,
-// crashmail.prefs for that netmail area and binkd's Debian outbound, and
-// crashmail/ for crashmail's own files. It passes kestro --check as it
-// stands.
+// log BINKD.LOG (empty until kestro-convert writes it), the netmail directory
+// NETMAIL with crashmail's empty 1.msg, kestro.conf with the request journal
+// on (journal yes), crashmail.prefs for that netmail area and binkd's Debian
+// outbound, and crashmail/ for crashmail's own files. It passes kestro
+// --check as it stands.
 #pragma once
 
 #include <ostream>

@@ -16,7 +16,7 @@
 #include "platform/error_output.h"
 #include "nodelist/nodelists.h"
 #include "platform/exit_status.h"
-#include "platform/host_directory.h"
+#include "platform/directory_listing.h"
 #include "platform/host_inspection.h"
 #include "platform/new_node.h"
 #include "platform/posix_file_system.h"
@@ -118,9 +118,21 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   for (NodelistSetting& list : lists) {
     if (!list.path.starts_with('/')) list.path = platform::JoinHostPath(nodeDirectory, list.path);
   }
-  platform::PosixHostDirectory directories;
+  platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
   return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+}
+
+// A list the settings name that cannot be used covers nothing: the run
+// answers its zones as without it, and says so on standard error.
+void WarnOfUnusableLists(const nodelist::Nodelists& nodelists) {
+  for (const nodelist::TakenList& list : nodelists.Lists()) {
+    if (list.taken()) continue;
+    std::fprintf(stderr,
+                 "kestro: nodelist %s cannot be used (%s); requests from its zones are answered as without it "
+                 "(run kestro --check)\n",
+                 CaretNotation(list.setting.path).c_str(), CaretNotation(list.problem).c_str());
+  }
 }
 
 // Where MSGID serials come from: the node directory's own counter, or the
@@ -233,18 +245,19 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   }
   platform::PosixTerminal terminal;
   platform::PosixStreamFiles streams;
+  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   if (span) {
-    ReportHost host{fileSystem, streams, terminal, wallClock, errors};
+    ReportHost host{fileSystem, streams, terminal, wallClock, errors, *serials};
     return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
   }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
-  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists);
+  platform::PosixPacketSpool spool(directory);
+  if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
+  WarnOfUnusableLists(nodelists);
   if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
-  platform::PosixPacketSpool spool(directory);
-  std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
   return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
 }

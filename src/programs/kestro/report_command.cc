@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "config/configuration.h"
+#include "dispatch/dispatch.h"
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
+#include "fido/message_id_serials.h"
 #include "fido/message_numbering.h"
 #include "journal/request_journal.h"
 #include "platform/dos_messages.h"
@@ -78,17 +80,32 @@ bool WriteChart(ReportHost& host, const std::string& file, const std::string& sv
   return false;
 }
 
-int Post(ReportHost& host, const RunOptions& options, const Settings& settings, const RequestTally& tally,
+// The report as a stored message, with the control lines of an answer when
+// `kludges yes`: its CHRS names code page 437 for the box characters, none
+// for plain ASCII.
+StoredMessage ReportMessageOf(ReportHost& host, const RunOptions& options, const Settings& settings,
+                              const Configuration& config, const ReportSpan& span, const std::string& report) {
+  ReportPost post{settings.reportArea, settings.reportTo, config.answerFrom,
+                  "File requests " + DateText(span.since) + " to " + DateText(span.until),
+                  {config.ownZone, config.ownNet, config.ownNode, 0}};
+  StoredMessage message = ReportMessage(post, report);
+  if (!settings.kludges) return message;
+  DispatchSettings dispatch = DispatchSettingsOf(config, settings);
+  dispatch.kludges->legacyCharset = options.report.cp437 ? "CP437" : "";
+  MessageIdSerials serials(host.serialCounter, host.wallClock);
+  AddAnswerControlLines(message, dispatch, &serials, host.wallClock);
+  return message;
+}
+
+int Post(ReportHost& host, const RunOptions& options, const Settings& settings, const ReportSpan& span,
          const std::string& report) {
   FileTable files(host.fileSystem);
   DirectoryLookup lookup(host.fileSystem);
   try {
     Configuration config = LoadConfiguration(files);
-    ReportPost post{settings.reportArea, settings.reportTo, config.answerFrom,
-                    "File requests " + DateText(tally.span().since) + " to " + DateText(tally.span().until),
-                    {config.ownZone, config.ownNet, config.ownNode, 0}};
+    StoredMessage message = ReportMessageOf(host, options, settings, config, span, report);
     MessageNumbering numbering(files, lookup);
-    int16_t number = PostReport(numbering, host.wallClock, post, report);
+    int16_t number = WriteStoredMessage(numbering, host.wallClock, message);
     files.CloseAllFiles();
     if (!options.quiet) {
       host.terminal.Write("kestro --report: posted as message " + std::to_string(number) + " in " +
@@ -120,7 +137,7 @@ int ReportKestro(ReportHost& host, const RunOptions& options, const Settings& se
   if (!ReadInto(host, tally, reading)) return ExitWithProblems;
   if (!asked.svg.empty() && !WriteChart(host, asked.svg, SvgChart(tally))) return ExitWithProblems;
   std::string report = ReportText(tally, reading.skipped, asked.cp437 ? ReportCharset::Cp437 : ReportCharset::Ascii);
-  if (asked.post) return Post(host, options, settings, tally, report);
+  if (asked.post) return Post(host, options, settings, span, report);
   if (asked.svg.empty()) host.terminal.Write(report);
   return ExitOrdinary;
 }

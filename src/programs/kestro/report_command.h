@@ -16,6 +16,7 @@ namespace kestro {
 namespace platform {
 class ErrorOutput;
 class FileSystem;
+class SerialCounter;
 class StreamFiles;
 class Terminal;
 class WallClock;
@@ -28,6 +29,8 @@ struct ReportHost {
   platform::Terminal& terminal;
   const platform::WallClock& wallClock;
   platform::ErrorOutput& errors;
+  // The MSGID serials of a posted report, with `kludges yes`.
+  platform::SerialCounter& serialCounter;
 };
 
 // The days a report covers unless told: a week, today included.

@@ -169,13 +169,13 @@ int RunKestro(Host& host, const RunOptions& options, const Settings& settings,
 }
 
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings,
-                const nodelist::Nodelists* nodelists) {
+                const nodelist::Nodelists* nodelists, platform::PacketSpool* spool) {
   std::vector<Finding> findings;
   // The check takes what a run would stop at as findings; a failure that
   // still comes through is the device's own, and stops the check as it
   // would stop a run.
   try {
-    findings = CheckNodeDirectory(fileSystem, settings, nodelists);
+    findings = CheckNodeDirectory(fileSystem, settings, nodelists, spool);
   } catch (const Failure& failure) {
     terminal.Write("kestro --check: stopped: " + failure.Line() + "\n");
     return ExitFailure;

@@ -54,8 +54,9 @@ int RunKestro(Host& host, const RunOptions& options = {}, const Settings& settin
 // ExitWithProblems; ExitFailure, with the failure line, when the
 // device fails under the check itself.
 // `settings` is the settings file as read (a problem in it is a finding),
-// `nodelists` the lists it names (each named with what became of it).
+// `nodelists` the lists it names (each named with what became of it),
+// `spool` the file-request hook's spool (read only).
 int CheckKestro(platform::FileSystem& fileSystem, platform::Terminal& terminal, const SettingsRead& settings = {},
-                const nodelist::Nodelists* nodelists = nullptr);
+                const nodelist::Nodelists* nodelists = nullptr, platform::PacketSpool* spool = nullptr);
 
 }  // namespace kestro

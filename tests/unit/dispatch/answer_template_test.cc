@@ -34,6 +34,15 @@ TEST(AnswerTemplateTest, FillsEachKnownPlaceholderAndLeavesTheRest) {
   }
 }
 
+// A name from a list or a log is code page text; an answer in UTF-8 gets it
+// in UTF-8, a code page answer as it stands.
+TEST(AnswerTemplateTest, AValueTakesTheCharsetOfTheAnswer) {
+  TemplateValues values{"J\x81rgen K\x94hler", {}, {}, {}, {}};
+  EXPECT_EQ(FillTemplate("Gr\xc3\xbc\xc3\x9f dich, @sysop@!", values), "Gr\xc3\xbc\xc3\x9f dich, J\xc3\xbcrgen K\xc3\xb6hler!");
+  EXPECT_EQ(FillTemplate("Hello @sysop@!", values), "Hello J\x81rgen K\x94hler!");
+  EXPECT_EQ(FillTemplate("Gr\x81\xe1 dich, @sysop@!", values), "Gr\x81\xe1 dich, J\x81rgen K\x94hler!");
+}
+
 TEST(AnswerTemplateTest, AnAnswerThatOutgrowsATextStopsAsATooLongAnswerDoes) {
   std::string body;
   while (body.size() + 7 <= static_cast<size_t>(MaxTextLength)) body += "@sysop@";

@@ -19,7 +19,7 @@ class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_.Write("NODELIST.TXT", List);
-    platform::PosixHostDirectory directories;
+    platform::PosixDirectoryListing directories;
     platform::PosixStreamFiles files;
     lists_ = nodelist::Nodelists(directories, files, {{directory_ / "NODELIST.TXT", ""}}, {53, 365});
   }

@@ -75,7 +75,7 @@ TEST(ListFileTest, TakesTheNewestListOfTheBaseName) {
     SCOPED_TRACE(row.files.front() + " among " + std::to_string(row.files.size()));
     TemporaryDirectory directory;
     for (const std::string& name : row.files) directory.Write("lists/" + name, "list");
-    platform::PosixHostDirectory directories;
+    platform::PosixDirectoryListing directories;
     ListFile found;
     platform::StreamStatus status = FindListFile(directories, directory / "lists/NODELIST", row.today, found);
     if (row.chosen.empty()) {
@@ -93,7 +93,7 @@ TEST(ListFileTest, AFileNamedItselfIsTakenAndADirectoryNeverIs) {
   directory.Write("fsxnet.txt", "list");
   directory.MakeDirectory("NODELIST.053");
   directory.Write("NODELIST.050", "list");
-  platform::PosixHostDirectory directories;
+  platform::PosixDirectoryListing directories;
   ListFile found;
   ASSERT_TRUE(FindListFile(directories, directory / "fsxnet.txt", February22, found).ok());
   EXPECT_EQ(found.path, directory / "fsxnet.txt");

@@ -35,7 +35,7 @@ class NodelistsTest : public ::testing::Test {
     return Nodelists(directories_, files_, settings, February22);
   }
   TemporaryDirectory directory_;
-  platform::PosixHostDirectory directories_;
+  platform::PosixDirectoryListing directories_;
   platform::PosixStreamFiles files_;
 };
 

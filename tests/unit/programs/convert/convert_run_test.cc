@@ -3,11 +3,14 @@
 // warnings compared whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "helpers/memory_stream_files.h"
+#include "mailerlogs/session_book.h"
 #include "programs/convert/convert_run.h"
 
 namespace kestro::convert {
@@ -283,6 +286,65 @@ TEST(StreamConversionTest, StandardInputToStandardOutputWithCrLfInput) {
   EXPECT_EQ(files.standardOutput,
             Request("Richard Walker", "binkd [101] 23 Dec, 1 request, password protected", "From 1:106/5,"));
   EXPECT_TRUE(files.files.empty());
+}
+
+// A mailer killed again and again leaves sessions that never end: the book
+// drops them (never writing them, even when their end comes after all) and
+// says so, so that memory stays bounded whatever the logs hold.
+TEST(StreamConversionTest, SessionsThatNeverEndAreDroppedWithAWarning) {
+  struct Case {
+    const char* name;
+    Lines lines;
+    std::string warning;
+  };
+  Lines tooMany = Join({Incoming(1, "Killed Early", {Walker}, false), {Rcvd(1, Walker)}});
+  for (int pid = 2; pid <= static_cast<int>(MaxOpenSessions) + 1; ++pid) {
+    tooMany.push_back(B(pid, "incoming session with 127.0.0.1"));
+  }
+  tooMany.push_back(Done(1, Walker));
+  Lines tooLong = Join({Incoming(1, "Killed Early", {Walker}, false), {Rcvd(1, Walker)}});
+  tooLong.resize(tooLong.size() + MaxSessionLines, B(2, "sending 00fa0065.out as 00fa0065.pkt (120)"));
+  tooLong.push_back(Done(1, Walker));
+  const Case cases[] = {
+      {"more sessions open than the limit", tooMany,
+       "kestro-convert: binkd:2: warning: the session of process 1 begun here is dropped, never written: more "
+       "than 4096 sessions were open at once\n"},
+      {"a session open too many lines", tooLong,
+       "kestro-convert: binkd:2: warning: the session of process 1 begun here is dropped, never written: it has "
+       "had no end for 100000 lines of the logs\n"},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryStreamFiles files;
+    files.inputs["binkd"] = Text(c.lines);
+    Options options;
+    options.outputPath = "node/BINKD.LOG";
+    options.inputs = {"binkd"};
+    std::ostringstream diagnostics;
+    EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitOrdinary) << c.name;
+    EXPECT_EQ(files.files["node/BINKD.LOG"], "") << c.name;
+    EXPECT_EQ(diagnostics.str(), c.warning) << c.name;
+  }
+}
+
+TEST(StreamConversionTest, ManyDroppedSessionsGiveAPageOfWarningsAndOneLineForTheRest) {
+  Lines lines;
+  for (int pid = 1; pid <= static_cast<int>(MaxOpenSessions) + 150; ++pid) {
+    lines.push_back(B(pid, "incoming session with 127.0.0.1"));
+  }
+  testing::MemoryStreamFiles files;
+  files.inputs["binkd"] = Text(lines);
+  Options options;
+  options.outputPath = "node/BINKD.LOG";
+  options.inputs = {"binkd"};
+  std::ostringstream diagnostics;
+  EXPECT_EQ(ConvertLogs(options, files, diagnostics), ExitOrdinary);
+  std::string text = diagnostics.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
+  EXPECT_NE(text.find("kestro-convert: binkd:100: warning: the session of process 100 begun here is dropped"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("kestro-convert: binkd:150: warning: 50 more sessions begun up to here were dropped, "
+                             "never written, as the ones above\n"))
+      << text.substr(text.size() - 200);
 }
 
 struct FailureCase {

@@ -12,9 +12,9 @@
 
 namespace kestro::platform {
 
-class HostDirectory {
+class DirectoryListing {
  public:
-  virtual ~HostDirectory() = default;
+  virtual ~DirectoryListing() = default;
 
   // The names of every entry of `directory` but "." and "..", in the
   // host's order.
@@ -25,7 +25,7 @@ class HostDirectory {
   virtual bool IsRegularFile(const std::string& path) = 0;
 };
 
-class PosixHostDirectory final : public HostDirectory {
+class PosixDirectoryListing final : public DirectoryListing {
  public:
   StreamStatus ListNames(const std::string& directory, std::vector<std::string>& names) override;
   bool IsRegularFile(const std::string& path) override;

@@ -1,4 +1,4 @@
-#include "platform/host_directory.h"
+#include "platform/directory_listing.h"
 
 #include <sys/stat.h>
 
@@ -6,13 +6,13 @@
 
 namespace kestro::platform {
 
-StreamStatus PosixHostDirectory::ListNames(const std::string& directory,
+StreamStatus PosixDirectoryListing::ListNames(const std::string& directory,
                                            std::vector<std::string>& names) {
   Status listed = VisitEntries(directory, [&](const dirent& entry) { names.emplace_back(entry.d_name); });
   return listed.ok() ? StreamStatus() : StreamStatus::Failed(std::string(listed.message()));
 }
 
-bool PosixHostDirectory::IsRegularFile(const std::string& path) {
+bool PosixDirectoryListing::IsRegularFile(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
