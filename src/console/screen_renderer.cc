@@ -96,7 +96,13 @@ ScreenRenderer::ScreenRenderer(platform::Terminal& terminal)
 
 bool ScreenRenderer::DrawIfDue(const ScreenCells& cells,
                                std::chrono::milliseconds now) {
-  if (lastDraw_ && now - *lastDraw_ < MinDrawInterval) return false;
+  // After a stop the shell had the terminal: everything is drawn anew.
+  if (terminal_.TakeContinued()) {
+    anythingShown_ = false;
+    terminalAttribute_.reset();
+  } else if (lastDraw_ && now - *lastDraw_ < MinDrawInterval) {
+    return false;
+  }
   Draw(cells, now);
   return true;
 }

@@ -40,7 +40,9 @@ class ScreenRenderer {
   explicit ScreenRenderer(platform::Terminal& terminal);
 
   // Draw, unless the last draw was less than MinDrawInterval before `now`.
-  // The first call always draws. Returns whether it drew.
+  // The first call always draws, and so does the first after the process
+  // was stopped and went on (Terminal::TakeContinued), the whole screen
+  // then, as at the first. Returns whether it drew.
   bool DrawIfDue(const ScreenCells& cells, std::chrono::milliseconds now);
 
   // Sends the cells that differ from what the terminal shows (all of them at

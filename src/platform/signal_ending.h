@@ -4,6 +4,9 @@
 // the cursor place on the screen, and the temporary file of a stored message
 // being written. It then ends by the same signal, with the default action, so
 // that whoever started it sees what a shell reports as status 128 + n.
+// SIGTSTP (Ctrl-Z) leaves the terminal the same way before the process
+// stops, and on SIGCONT the run goes on: TakeContinued tells the screen to
+// draw itself again.
 //
 // What to put right is registered as the run goes, by the implementations of
 // the terminal and of the file system here in platform; each registration
@@ -11,11 +14,11 @@
 // number, so what it undoes can only be reached through static storage: that
 // is the one piece of global state of the program, and it holds only fixed
 // copies (bytes, a descriptor, the settings, a path). It is changed on the
-// main thread with the three signals held off there, and the handler does
+// main thread with the four signals held off there, and the handler does
 // its work on the main thread only (another thread that receives one of the
 // signals passes it on), so the handler never meets a registration half
-// made. The handler calls only async-signal-safe functions: tcsetattr,
-// write, unlink, sigaction, raise, pthread_sigmask, pthread_kill.
+// made. The handlers call only async-signal-safe functions: tcgetattr,
+// tcsetattr, write, unlink, sigaction, raise, pthread_sigmask, pthread_kill.
 #pragma once
 
 #include <signal.h>
@@ -25,14 +28,15 @@
 
 namespace kestro::platform {
 
-// Installs the handler of SIGINT, SIGTERM and SIGHUP, except for a signal
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGTSTP, except for a signal
 // that the process was started with ignored (nohup; a scheduler that wants it
 // ignored): it stays ignored. REQUIRES: called once, on the main thread,
 // before the run starts.
 void EndRunsCleanlyOnSignals();
 
-// Holds SIGINT, SIGTERM and SIGHUP off the calling thread while it lives; one
-// that arrives meanwhile ends the run as soon as it goes. Used for the
+// Holds SIGINT, SIGTERM, SIGHUP and SIGTSTP off the calling thread while it
+// lives; one that arrives meanwhile ends (or stops) the run as soon as it
+// goes. Used for the
 // registrations here, so that the handler never meets one half made, and
 // around each step of a run that a signal must not cut in two: an answer and
 // the history line that says it was sent, a line appended to a work file.
@@ -47,6 +51,10 @@ class SignalsHeldOff {
  private:
   sigset_t before_;
 };
+
+// Whether the process was stopped by SIGTSTP and went on since the last
+// call: what the terminal showed meanwhile is the shell's.
+bool TakeContinued();
 
 // The bytes a signal ending writes to `fd`, at most MaxSignalEndingOutput
 // (more are cut off). Empty: nothing.

@@ -76,6 +76,12 @@ void PosixTerminal::EndOnSignalWith(std::string_view bytes) {
   RegisterSignalEnding();
 }
 
+bool PosixTerminal::TakeContinued() {
+  if (!platform::TakeContinued()) return false;
+  if (cursorHidden_) Write(HideCursorSequence);
+  return true;
+}
+
 void PosixTerminal::RegisterSignalEnding() {
   std::string bytes = endingBytes_;
   if (cursorHidden_) bytes += ShowCursorSequence;

@@ -48,6 +48,12 @@ class Terminal {
   // given before.
   virtual void EndOnSignalWith(std::string_view bytes) = 0;
 
+  // Whether the process was stopped (Ctrl-Z) and went on since the last
+  // call: while it was stopped the terminal was left as the end of a run
+  // leaves it, and what it shows now is the shell's. The cursor is hidden
+  // again here when it was hidden.
+  virtual bool TakeContinued() = 0;
+
   // The key wait of the failure stop: pauses about half a second, discards
   // every key typed so far, waits for one key press without showing it,
   // discards whatever was typed with or after it, and leaves the terminal
@@ -76,6 +82,7 @@ class PosixTerminal final : public Terminal {
   void HideCursor() override;
   void ShowCursor() override;
   void EndOnSignalWith(std::string_view bytes) override;
+  bool TakeContinued() override;
   int WaitForKey() override;
 
  private:

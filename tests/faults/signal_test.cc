@@ -145,6 +145,40 @@ TEST(SignalTest, ASignalInTheScanLeavesTheTerminalAsTheEndOfARunDoes) {
   }
 }
 
+// Ctrl-Z in the scan: before the run stops, the terminal is left as the end
+// of a run leaves it (colour reset, cursor below the screen and shown); when
+// it goes on, the cursor is hidden again and the whole screen drawn anew,
+// the heading included, which no draw of the counters repeats. (The run is
+// the leader of a session of its own here, where the kernel lets the stop
+// pass: what is seen is everything around it.)
+TEST(SignalTest, CtrlZLeavesTheTerminalAsTheEndOfARunAndTheRunGoesOnRedrawn) {
+  e2e::NodeDir node;
+  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = std::vector<std::string>(ScanPasses, "BIG.LOG")});
+  GenerateLog(node.PathOf("BIG.LOG"), ScanLines, ScanLines / 4, 25);
+  TerminalRun run(node.path());
+  ASSERT_TRUE(run.WaitForOutput("Processing Log File", 10s)) << run.Output();
+  size_t before = run.Output().size();
+  // Not stopped first: a SIGCONT discards the stop signals pending.
+  run.Send(SIGTSTP);
+  auto redrawn = [&] {
+    std::string since = run.Output().substr(before);
+    size_t stopped = since.find(std::string(LeavingTheScreen) + std::string(ShowCursor));
+    return stopped != std::string::npos && since.find("Processing Log File", stopped) != std::string::npos;
+  };
+  for (auto waited = 0ms; !redrawn() && waited < 10s; waited += 10ms) std::this_thread::sleep_for(10ms);
+  std::string since = run.Output().substr(before);
+  size_t stopped = since.find(std::string(LeavingTheScreen) + std::string(ShowCursor));
+  ASSERT_NE(stopped, std::string::npos) << "the terminal was not left before the stop";
+  size_t hidden = since.find(HideCursor, stopped);
+  EXPECT_NE(hidden, std::string::npos) << "the cursor was not hidden again";
+  EXPECT_NE(since.find("Processing Log File", stopped), std::string::npos) << "the screen was not drawn anew";
+  EXPECT_LT(hidden, since.find("Processing Log File", stopped));
+  ASSERT_FALSE(run.Ended()) << "the scan ended before the test could look";
+  run.Send(SIGTERM);
+  EXPECT_EQ(run.Wait(), ExitOnSignal(SIGTERM));
+  EXPECT_TRUE(LeftAsAtTheEnd(run.Output()));
+}
+
 TEST(SignalTest, ASignalWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
   for (const Signal& signal : Signals) {
     SCOPED_TRACE(signal.name);

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -62,6 +63,9 @@ class FakeTerminal final : public platform::Terminal {
     ++keyWaits_;
     return 'k';
   }
+  // A stop and a continuation (Ctrl-Z, fg), as the next TakeContinued says.
+  void Continue() { continued_ = true; }
+  bool TakeContinued() override { return std::exchange(continued_, false); }
 
   std::string Output() const {
     std::lock_guard lock(mutex_);
@@ -95,6 +99,7 @@ class FakeTerminal final : public platform::Terminal {
   mutable std::mutex mutex_;
   std::string output_;
   std::string signalEnding_;
+  bool continued_ = false;
   int writes_ = 0;
   int keyWaits_ = 0;
 };
