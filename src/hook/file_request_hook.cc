@@ -126,6 +126,32 @@ platform::StreamStatus ReadWhole(platform::StreamFiles& streams, const std::stri
   return status;
 }
 
+JournalDecision JournalDecisionOf(Decision decision) {
+  switch (decision) {
+    case Decision::AnsweredBefore: return JournalDecision::AnsweredBefore;
+    case Decision::OwnNet: return JournalDecision::OwnNet;
+    case Decision::Refused: return JournalDecision::Refused;
+    case Decision::Answered:
+    case Decision::Failed: break;
+  }
+  return JournalDecision::Answered;
+}
+
+// With `journal yes` the decision joins the request journal as it is made:
+// an answer the mailer never learns of (the response list unwritten) is
+// still answered, and the next run delivers its packet without a line of
+// its own.
+void NoteInJournal(HookHost& host, const Settings& settings, const Requester& requester,
+                   const HookOutcome& outcome) {
+  if (!settings.journal || outcome.decision == Decision::Failed) return;
+  RequestJournal journal(host.fileSystem, host.clock);
+  journal.Note(requester.address ? AddressText(*requester.address) : "", requester.name, Way::Hook,
+               JournalDecisionOf(outcome.decision));
+  if (journal.problem().empty()) return;
+  host.errors.Write("kestro --srif: the request journal " + std::string(JournalFileName) + " could not be written (" +
+                    journal.problem() + ")\n");
+}
+
 // The response file is begun before anything is decided: a response list
 // that cannot be written would leave an answer the mailer never learns of.
 HookOutcome Respond(HookHost& host, HookServices& services, const SrifFile& srif, const Requester& requester,
@@ -136,6 +162,7 @@ HookOutcome Respond(HookHost& host, HookServices& services, const SrifFile& srif
     return Failed(opened.reason() + " (writing the response list " + CaretNotation(srif.responseList) + ")");
   }
   HookOutcome outcome = DecideRequest(services, requester, options);
+  NoteInJournal(host, services.settings, requester, outcome);
   if (outcome.decision == Decision::Answered) response.Write("=" + outcome.packet + "\n");
   if (platform::StreamStatus written = response.Commit(); !written.ok()) {
     std::string spooled = outcome.decision == Decision::Answered ? "; a run delivers the spooled answer" : "";
@@ -153,30 +180,6 @@ void Record(HookHost& host, FileTable& files, const Requester& requester, const 
     host.errors.Write("kestro --srif: " + FailureText(*failure) + " (appending to " + std::string(HookLogName) +
                       ")\n");
   }
-}
-
-JournalDecision JournalDecisionOf(Decision decision) {
-  switch (decision) {
-    case Decision::AnsweredBefore: return JournalDecision::AnsweredBefore;
-    case Decision::OwnNet: return JournalDecision::OwnNet;
-    case Decision::Refused: return JournalDecision::Refused;
-    case Decision::Answered:
-    case Decision::Failed: break;
-  }
-  return JournalDecision::Answered;
-}
-
-// With `journal yes` the decision joins the request journal; a call that
-// failed decided nothing.
-void NoteInJournal(HookHost& host, const Settings& settings, const Requester& requester,
-                   const HookOutcome& outcome) {
-  if (!settings.journal || outcome.decision == Decision::Failed) return;
-  RequestJournal journal(host.fileSystem, host.clock);
-  journal.Note(requester.address ? AddressText(*requester.address) : "", requester.name, Way::Hook,
-               JournalDecisionOf(outcome.decision));
-  if (journal.problem().empty()) return;
-  host.errors.Write("kestro --srif: the request journal " + std::string(JournalFileName) + " could not be written (" +
-                    journal.problem() + ")\n");
 }
 
 }  // namespace
@@ -242,7 +245,6 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
   files.CloseAllFiles();
   Record(host, files, requester, outcome);
   files.CloseAllFiles();
-  NoteInJournal(host, settings, requester, outcome);
 }
 
 }  // namespace kestro

@@ -92,7 +92,10 @@ class NodeCounter final : public SerialCounter {
   Status WriteLast(uint32_t last) const {
     std::string target = JoinHostPath(directory_, NodeSerialFileName);
     std::string beside = target + ".new";
-    int descriptor = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Made afresh, never opened as it stands: a link put there by another
+    // account (a hard one included) must not be written through.
+    unlink(beside.c_str());
+    int descriptor = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) return HostFailure(errno);
     Status written = WriteAll(descriptor, HexText(last) + "\n");
     if (written.ok() && fsync(descriptor) != 0) written = HostFailure(errno);

@@ -245,7 +245,8 @@ TEST_F(HookTest, ReadsTheSettingsFileAsARunDoes) {
 }
 
 // With journal yes, hook calls and runs keep one journal: the report counts
-// what the hook's log and the run's transcript say was decided.
+// what the hook's log and the run's transcript say was decided, and a
+// leftover packet the run delivers is no second answer.
 TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
   node.Write("kestro.conf", "journal yes\n");
   const Srif calls[] = {{}, {}, {"Own Sysop", {"2:250/7"}}, {"Far Away", {"7:1/1"}}, {"Nowhere", {"garbage"}}};
@@ -256,7 +257,14 @@ TEST_F(HookTest, HookCallsAndRunsKeepOneJournalTheReportCounts) {
     std::string outcome = line.substr(line.find(": ", line.find("protected")) + 2);
     ++logged[outcome.substr(0, outcome.find_first_of(",:"))];
   }
+  // The answer's packet, never sent, is delivered by the run: a decision
+  // the hook noted already.
+  for (const std::string& packet : node.List("spool")) {
+    std::filesystem::last_write_time(node.PathOf("spool/" + packet),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::minutes(61));
+  }
   RunResult hourly = HourlyRun({});
+  ASSERT_EQ(node.List("NETMAIL"), std::vector<std::string>{"1.msg"});
   int dupes = hourly.output.find("Skipping dupe send to: 1:106/5") != std::string::npos ? 1 : 0;
   EXPECT_EQ(logged, (std::map<std::string, int>{{"answered", 1}, {"answered before", 1}, {"own net", 1},
                                                 {"refused", 2}}));

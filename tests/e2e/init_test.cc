@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "e2e/node_fixture.h"
+#include "e2e/tmux_screen.h"
 
 namespace kestro::e2e {
 namespace {
@@ -86,6 +87,28 @@ TEST_F(InitTest, TheOperatorsValuesGoIntoEveryFile) {
   ASSERT_EQ(Init({"other", "--address=1:234/5", "--own-net=1:"}).status, ExitOrdinary);
   EXPECT_EQ(place.Read("other/KESTRO.CFG"),
             CrLf({"NETMAIL", "1", "234", "5", "FILES.ZIP", "Node 1:234/5 File Desk", "1:", "YES", ""}));
+}
+
+// On a terminal each value not given is asked, with the default an empty
+// answer takes; the defaults follow the address answered first.
+TEST_F(InitTest, OnATerminalTheValuesNotGivenAreAsked) {
+  if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxScreen screen;
+  int status = screen.Run(place.path(), "1:234/5\n\nFILES\n", {.before = "", .arguments = "--init node --from Jo",
+                                                                  .after = ""});
+  EXPECT_EQ(status, ExitOrdinary);
+  // The answers were typed ahead, so their echoes and the questions mix
+  // on the screen; each question is there whole.
+  ScreenRows rows = screen.Capture();
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) shown += TextAt(rows, row, 1, 80);
+  for (std::string question : {"Address of this node (zone:net/node) [2:250/101]: ",
+                               "Own net, the text that marks a request from it [1:234/]: ",
+                               "Subject of the answer [FILES.ZIP]: "}) {
+    EXPECT_THAT(shown, HasSubstr(question));
+  }
+  EXPECT_THAT(shown, Not(HasSubstr("Name the answers are signed with"))) << "--from was given";
+  EXPECT_EQ(place.Read("node/KESTRO.CFG"), CrLf({"NETMAIL", "1", "234", "5", "FILES", "Jo", "1:234/", "YES", ""}));
 }
 
 TEST_F(InitTest, WhatCannotBeANewNodeIsRefusedAndNothingIsTouched) {

@@ -244,7 +244,8 @@ TEST_F(CrashmailTest, KludgesTravelIntactToTheRequestersNetmailArea) {
 
   std::string packet = tosser->PacketBytes(NormalFlavourPacketName(Walker.destination));
   Packet decoded = DecodePacket(packet);
-  const PackedMessage& packed = decoded.messages.at(0);
+  ASSERT_EQ(decoded.messages.size(), 1u);
+  const PackedMessage& packed = decoded.messages[0];
   EXPECT_EQ(KludgeLines(packed.text), kludges) << "in the packet";
 
   e2e::NodeDir requester;

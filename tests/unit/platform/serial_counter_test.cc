@@ -50,6 +50,25 @@ TEST(SerialCounterTest, ANodeCounterThatCannotBeWrittenGivesNoSerial) {
   EXPECT_FALSE(node.Exists(".kestro.msgid"));
 }
 
+// Another account that may write the node directory links the counter's
+// new file to a file of its choice: the counter is written beside it, the
+// linked file stays as it was.
+TEST(SerialCounterTest, ALinkInThePlaceOfTheNewCounterIsNotWrittenThrough) {
+  TemporaryDirectory node;
+  TemporaryDirectory elsewhere;
+  elsewhere.Write("precious", "keep me\n");
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    node.Remove(".kestro.msgid.new");
+    std::string target = elsewhere.PathOf("precious");
+    std::string place = node.PathOf(".kestro.msgid.new");
+    ASSERT_EQ(hard ? link(target.c_str(), place.c_str()) : symlink(target.c_str(), place.c_str()), 0);
+    EXPECT_GT(Take(*NodeSerialCounter(node.path()), 1000, 1), 0u);
+    EXPECT_EQ(elsewhere.Read("precious"), "keep me\n");
+    EXPECT_FALSE(node.Exists(".kestro.msgid.new"));
+  }
+}
+
 // The file's name is read as the last serial taken and written as the one
 // after the last taken.
 TEST(SerialCounterTest, TheSequenceDirectoryIsOneFileRenamedUpwards) {
