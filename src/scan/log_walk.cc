@@ -1,6 +1,7 @@
 #include "scan/log_walk.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
@@ -55,11 +56,17 @@ Text SysopName(std::string_view sysopLine) {
 // `line`. False when the log ends first, which ends the request unanswered.
 // The lines without "From " on the way are passed in bulk.
 bool ReadToFromLine(FileTable& files, int log, Text& line, LogVisitor& visitor) {
-  // A line without "From " is no From line: such lines are passed in bulk.
-  const LineMarks noFromText({From});
-  while (!files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
-    if (files.PassPlainLines(log, noFromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
-      return false;
+  // The From line comes within a few lines, which are read one by one;
+  // when it does not, the lines without "From " (no From line) are passed
+  // in bulk.
+  constexpr int LinesOneByOne = 4;
+  std::optional<LineMarks> noFromText;
+  for (int read = 0; !files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile); ++read) {
+    if (read >= LinesOneByOne) {
+      if (!noFromText) noFromText.emplace(std::initializer_list<std::string_view>{From});
+      if (files.PassPlainLines(log, *noFromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+        return false;
+      }
     }
     files.ReadLine(log, line, steps::ReadToFromLineReadLine);
     visitor.Read(line, files.LinesRead(log));

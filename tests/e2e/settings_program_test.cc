@@ -207,5 +207,28 @@ TEST_F(SettingsRunTest, AnAnswerGoesOutFromTheAddressInTheRequestersZone) {
   }
 }
 
+// A sequence directory that is not there stops the run at its first answer,
+// before the answer is written; the check says so beforehand.
+TEST_F(SettingsRunTest, AMissingSequenceDirectoryStopsTheFirstAnswerAndTheCheckSaysSo) {
+  NodeDir elsewhere;
+  std::string sequence = elsewhere.PathOf("seq");
+  node.Write("kestro.conf", "kludges yes\nmsgid-sequence " + sequence + "\n");
+  RunResult check = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(check.output.starts_with(sequence + ": the msgid-sequence directory of kestro.conf is missing"))
+      << check.output;
+  RunResult run = RunBuiltKestro(node, {"--quiet"});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.output, ::testing::ContainsRegex(FailureLine("Path not found")));
+  EXPECT_EQ(node.List("NETMAIL"), Lines{}) << "no answer without its serial";
+
+  elsewhere.MakeDirectory("seq");
+  RunResult clean = RunBuiltKestro(node, {"--check"});
+  EXPECT_EQ(clean.output.find("msgid-sequence"), std::string::npos) << clean.output;
+  ASSERT_EQ(RunBuiltKestro(node, {"--quiet"}).status, 0);
+  EXPECT_EQ(node.List("NETMAIL").size(), 3u);
+  EXPECT_EQ(elsewhere.List("seq").size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestro::e2e

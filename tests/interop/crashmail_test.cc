@@ -243,7 +243,9 @@ TEST_F(CrashmailTest, KludgesTravelIntactToTheRequestersNetmailArea) {
   EXPECT_TRUE(kludges.ends_with("\x01" "CHRS: CP850 2\r")) << kludges;
 
   std::string packet = tosser->PacketBytes(NormalFlavourPacketName(Walker.destination));
-  PackedMessage packed = DecodePacket(packet).messages.at(0);
+  Packet decoded = DecodePacket(packet);
+  ASSERT_EQ(decoded.messages.size(), 1u);
+  const PackedMessage& packed = decoded.messages[0];
   EXPECT_EQ(KludgeLines(packed.text), kludges) << "in the packet";
 
   e2e::NodeDir requester;

@@ -43,11 +43,28 @@ TEST(SerialCounterTest, ANodeCounterThatHoldsNoSerialStartsAtTheClock) {
 
 TEST(SerialCounterTest, ANodeCounterThatCannotBeWrittenGivesNoSerial) {
   TemporaryDirectory node;
-  node.MakeDirectory(".kestro.msgid.new");
-  node.Write(".kestro.msgid.new/x", "");
+  node.MakeDirectory(".kestro.msgid");
   uint32_t first = 0;
   EXPECT_FALSE(NodeSerialCounter(node.path())->Take(1, 1, first).ok());
-  EXPECT_FALSE(node.Exists(".kestro.msgid"));
+}
+
+// Another account that may write the node directory puts a link to a file
+// of its choice in the counter's place: nothing is written through it, and
+// no serial is taken.
+TEST(SerialCounterTest, ALinkInThePlaceOfTheCounterIsNotWrittenThrough) {
+  TemporaryDirectory node;
+  TemporaryDirectory elsewhere;
+  elsewhere.Write("precious", "keep me\n");
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    node.Remove(".kestro.msgid");
+    std::string target = elsewhere.PathOf("precious");
+    std::string place = node.PathOf(".kestro.msgid");
+    ASSERT_EQ(hard ? link(target.c_str(), place.c_str()) : symlink(target.c_str(), place.c_str()), 0);
+    uint32_t first = 0;
+    EXPECT_FALSE(NodeSerialCounter(node.path())->Take(1000, 1, first).ok());
+    EXPECT_EQ(elsewhere.Read("precious"), "keep me\n");
+  }
 }
 
 // The file's name is read as the last serial taken and written as the one
