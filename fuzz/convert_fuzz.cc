@@ -167,7 +167,7 @@ bool IsAddressNumber(std::string_view text) {
     return false;
   }
   if (text.size() > 1 && text[0] == '0') return false;
-  return std::stoi(std::string(text)) <= convert::MaxAddressNumber;
+  return std::stoi(std::string(text)) <= MaxAddressNumber;
 }
 
 bool IsAddress(std::string_view text) {
@@ -188,7 +188,7 @@ void CheckSysopLine(std::string_view line) {
   fuzz::Require(Columns(line, MarkAt, NameAt - MarkAt) == std::string(SysopMark) + ' ',
                 "a SysOp line without the mark at column 13 and a space after it:", line);
   std::string_view name = Columns(line, NameAt);
-  fuzz::Require(!name.empty() && name.size() <= convert::MaxNameLength,
+  fuzz::Require(!name.empty() && name.size() <= MaxNameLength,
                 "a SysOp line with no name, or too long a name:", line);
   fuzz::Require(name.front() != ' ' && name.back() != ' ', "a name with spaces around it:", line);
   fuzz::Require(name.find('|') == std::string_view::npos, "a name with a bar:", line);
@@ -220,7 +220,7 @@ void CheckFromLine(std::string_view line) {
   while (true) {
     size_t next = others.find(", ");
     fuzz::Require(IsAddress(others.substr(0, next)), "another address that is no plain address:", line);
-    fuzz::Require(++count <= convert::MaxAddresses, "more addresses than a session keeps:", line);
+    fuzz::Require(++count <= MaxAddresses, "more addresses than a session keeps:", line);
     if (next == std::string_view::npos) return;
     others.remove_prefix(next + 2);
   }

@@ -1,6 +1,7 @@
 #include "platform/serial_counter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,60 +53,66 @@ void SyncDirectory(const std::string& directory) {
   close(descriptor);
 }
 
-Status WriteAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = write(descriptor, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return HostFailure(errno);
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return Status();
-}
-
+// The counter is written in place, nine bytes at the start of the file
+// (one sector, so a crash leaves the old serial or the new one), and the
+// node directory is changed only when the file is made: a directory that
+// changes while a run works in it would make the run list it afresh for
+// every file it opens.
 class NodeCounter final : public SerialCounter {
  public:
   explicit NodeCounter(std::string directory) : directory_(std::move(directory)) {}
 
   Status Take(uint32_t floor, uint32_t count, uint32_t& first) override {
+    int descriptor = -1;
+    bool made = false;
+    if (Status opened = Open(descriptor, made); !opened.ok()) return opened;
     std::optional<uint32_t> last;
-    if (Status read = ReadLast(last); !read.ok()) return read;
+    Status status = ReadLast(descriptor, last);
     uint32_t taken = FirstAfter(last, floor, count);
-    if (Status written = WriteLast(taken + count - 1); !written.ok()) return written;
+    if (status.ok()) status = WriteLast(descriptor, taken + count - 1);
+    close(descriptor);
+    if (!status.ok()) return status;
+    if (made) SyncDirectory(directory_);
     first = taken;
     return Status();
   }
 
  private:
-  // A missing counter, or one that holds no serial, counts from the clock.
-  Status ReadLast(std::optional<uint32_t>& last) const {
-    int descriptor = open(JoinHostPath(directory_, NodeSerialFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) return errno == ENOENT ? Status() : HostFailure(errno);
-    char bytes[16];
-    ssize_t got = read(descriptor, bytes, sizeof bytes);
-    int error = errno;
-    close(descriptor);
-    if (got < 0) return HostFailure(error);
-    last = HexSerial(std::string_view(bytes, static_cast<size_t>(got)).substr(0, 8));
+  // The counter file, made when it is missing. Only a regular file of this
+  // user with no second name is written: another account that may write
+  // the node directory must not have a serial written into a file of its
+  // choice through a link.
+  Status Open(int& descriptor, bool& made) const {
+    std::string path = JoinHostPath(directory_, NodeSerialFileName);
+    descriptor = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT) {
+      descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      made = descriptor >= 0;
+    }
+    if (descriptor < 0) return HostFailure(errno);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        status.st_uid != geteuid()) {
+      close(descriptor);
+      return HostFailure(EACCES);
+    }
     return Status();
   }
 
-  Status WriteLast(uint32_t last) const {
-    std::string target = JoinHostPath(directory_, NodeSerialFileName);
-    std::string beside = target + ".new";
-    // Made afresh, never opened as it stands: a link put there by another
-    // account (a hard one included) must not be written through.
-    unlink(beside.c_str());
-    int descriptor = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) return HostFailure(errno);
-    Status written = WriteAll(descriptor, HexText(last) + "\n");
-    if (written.ok() && fsync(descriptor) != 0) written = HostFailure(errno);
-    close(descriptor);
-    if (written.ok() && rename(beside.c_str(), target.c_str()) != 0) written = HostFailure(errno);
-    if (!written.ok()) {
-      unlink(beside.c_str());
-      return written;
-    }
-    SyncDirectory(directory_);
+  // A new counter, or one that holds no serial, counts from the clock.
+  static Status ReadLast(int descriptor, std::optional<uint32_t>& last) {
+    char bytes[8];
+    ssize_t got = pread(descriptor, bytes, sizeof bytes, 0);
+    if (got < 0) return HostFailure(errno);
+    last = HexSerial(std::string_view(bytes, static_cast<size_t>(got)));
+    return Status();
+  }
+
+  static Status WriteLast(int descriptor, uint32_t last) {
+    std::string text = HexText(last) + "\n";
+    ssize_t put = pwrite(descriptor, text.data(), text.size(), 0);
+    if (put != static_cast<ssize_t>(text.size())) return HostFailure(put < 0 ? errno : ENOSPC);
+    if (fsync(descriptor) != 0) return HostFailure(errno);
     return Status();
   }
 

@@ -5,9 +5,9 @@
 //
 // Two places keep it:
 // - the node directory's own counter, the hidden file .kestro.msgid: eight
-//   hexadecimal digits and a line end, the last serial taken, replaced
-//   whole (written beside, synced, renamed over it). Only a run holding the
-//   node directory's lock takes from it.
+//   hexadecimal digits and a line end, the last serial taken, written in
+//   place and synced. Only a run (or hook) holding the node directory's
+//   lock takes from it.
 // - a sequence directory shared with other programs (the *.seq directory
 //   of the Husky tools): it holds one file named by eight hexadecimal digits
 //   and ".seq", and a program takes serials by renaming that file to a

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
+#include <sstream>
+#include <utility>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -40,17 +41,26 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// "FILE, line N" as a place: the file and the line, or the whole text and 0.
+std::pair<std::string, int> PlaceOf(const std::string& place) {
+  size_t comma = place.rfind(", line ");
+  if (comma == std::string::npos) return {place, 0};
+  return {place.substr(0, comma), std::stoi(place.substr(comma + 7))};
+}
+
 // The run's stop in the scan (its failure address in the scan's segment),
 // from the failure line and the explanation on standard error.
 std::optional<Stop> ScanStopOfRun(const RunResult& run) {
-  static const std::regex FailureLine("\r\n([^\r\n]*) in module KESTRO   at address CDCC:[0-9A-F]{4}\r\n");
-  static const std::regex Explanation("^kestro: (.*), line ([0-9]+): ");
-  std::smatch failure, place;
-  if (run.status != ExitFailure || !std::regex_search(run.output, failure, FailureLine)) return std::nullopt;
-  static const std::regex NameOnly("^kestro: (.*): reading the log list: ");
-  if (std::regex_search(run.errors, place, Explanation)) return Stop{Upper(place[1]), std::stoi(place[2]), failure[1]};
-  if (std::regex_search(run.errors, place, NameOnly)) return Stop{Upper(place[1]), 0, failure[1]};
-  return Stop{"(nothing named)", 0, failure[1]};
+  constexpr std::string_view InTheScan = " in module KESTRO   at address CDCC:";
+  size_t at = run.output.find(InTheScan);
+  if (run.status != ExitFailure || at == std::string::npos) return std::nullopt;
+  size_t start = run.output.rfind("\r\n", at) + 2;
+  std::string message = run.output.substr(start, at - start);
+  constexpr std::string_view Kestro = "kestro: ";
+  size_t placeEnd = run.errors.find(": ", Kestro.size());
+  if (!run.errors.starts_with(Kestro) || placeEnd == std::string::npos) return Stop{"(nothing named)", 0, message};
+  auto [file, line] = PlaceOf(run.errors.substr(Kestro.size(), placeEnd - Kestro.size()));
+  return Stop{Upper(file), line, message};
 }
 
 // The check's first finding in the log list or the logs that ends a run's
@@ -58,17 +68,28 @@ std::optional<Stop> ScanStopOfRun(const RunResult& run) {
 // after which a run reads no log (nothing, then). A listed name that a run
 // refuses is named by the run as it stands, without a line.
 std::optional<Stop> FirstScanStopOfCheck(const RunResult& check) {
-  static const std::regex StopFinding("^(.*), line ([0-9]+): .*so every run stops there with \"([^\"]*)\"");
-  static const std::regex RefusedName("^logfile\\.cfg, line [0-9]+: \"([^\"]+)\" (is no name|names a drive)");
-  static const std::regex MissingLog("^logfile\\.cfg, line [0-9]+: the log .* is not found");
+  constexpr std::string_view StopsThere = "so every run stops there with \"";
   std::istringstream lines(check.output);
   for (std::string line; std::getline(lines, line);) {
-    if (std::regex_search(line, MissingLog)) return std::nullopt;
-    std::smatch stop;
-    if (!std::regex_search(line, stop, StopFinding) || line.starts_with("KESTRO.CFG")) continue;
-    std::smatch refused;
-    if (std::regex_search(line, refused, RefusedName)) return Stop{Upper(refused[1]), 0, stop[3]};
-    return Stop{Upper(stop[1]), std::stoi(stop[2]), stop[3]};
+    size_t placeEnd = line.find(": ");
+    if (placeEnd == std::string::npos) continue;
+    std::string place = line.substr(0, placeEnd);
+    std::string sentence = line.substr(placeEnd + 2);
+    bool inTheList = place.starts_with("logfile.cfg, line ");
+    if (inTheList && sentence.starts_with("the log ") && sentence.find(" is not found") != std::string::npos) {
+      return std::nullopt;
+    }
+    size_t stops = sentence.find(StopsThere);
+    if (stops == std::string::npos || place.starts_with("KESTRO.CFG")) continue;
+    size_t messageStart = stops + StopsThere.size();
+    std::string message = sentence.substr(messageStart, sentence.find('"', messageStart) - messageStart);
+    size_t quoteEnd = sentence.find('"', 1);
+    bool refused = inTheList && sentence.starts_with('"') && quoteEnd != std::string::npos &&
+                   (sentence.compare(quoteEnd + 1, 11, " is no name") == 0 ||
+                    sentence.compare(quoteEnd + 1, 14, " names a drive") == 0);
+    if (refused) return Stop{Upper(sentence.substr(1, quoteEnd - 1)), 0, message};
+    auto [file, number] = PlaceOf(place);
+    return Stop{Upper(file), number, message};
   }
   return std::nullopt;
 }

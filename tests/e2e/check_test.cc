@@ -164,6 +164,10 @@ const Case Cases[] = {
      [](const NodeDir& n) { WriteLog(n, {LogLine("IMFILREQ 1 entry"), LogLine("From 1:2/3 no comma")}); },
      {"MAILER.LOG, line 7: the From line of a request has no comma at or after column 18, so every run stops "
       "there with \"Illegal function call\" until the log changes"}},
+    {"request whose entry grows too long, from the own net",
+     [](const NodeDir& n) { WriteLog(n, Session(std::string(20000, 'A'), "2:250/" + std::string(15000, '1'))); },
+     {"MAILER.LOG, line 10: the address of a request and the operator's name of the SysOp line before it make a "
+      "pending entry longer than 32767 bytes, so every run stops there with \"Illegal function call\""}},
     {"address part beyond 16 bits", [](const NodeDir& n) { WriteLog(n, Request("2:99999/1")); },
      {"MAILER.LOG, line 8: the address \"2:99999/1\" of a request has a part outside -32768 to 32767, so every "
       "run stops with \"Overflow\" when it answers it, until the log changes"}},

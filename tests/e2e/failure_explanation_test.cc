@@ -95,6 +95,14 @@ TEST_F(FailureExplanationTest, EachFailureIsExplainedInOneLine) {
        "Illegal function call", "KESTRO",
        "kestro: MAILER.LOG, line 3: scanning a log: the From line of a request has no comma at or after column "
        "18; it stops every run until the log changes (run kestro --check)\n"},
+      {"request whose entry grows too long",
+       [](const NodeDir& n) {
+         n.Write("MAILER.LOG", CrLf(Session(std::string(20000, 'A'), "1:105/" + std::string(15000, '1'))));
+       },
+       "Illegal function call", "KESTRO",
+       "kestro: MAILER.LOG, line 5: scanning a log: the address of a request and the operator's name of the SysOp "
+       "line before it make a pending entry longer than 32767 bytes; it stops every run until the log changes "
+       "(run kestro --check)\n"},
       {"log line too long",
        [](const NodeDir& n) { n.Write("MAILER.LOG", CrLf({LogLine("noise"), "SysOp:" + std::string(33000, 'x')})); },
        "Out of string space", "KESTRO",

@@ -14,9 +14,9 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/node_fixture.h"
@@ -55,9 +55,26 @@ std::string DebianBinkdCfg() {
 // `config` with each line that starts with `keyword` and a blank replaced by
 // `line`; fails the test when none does.
 void ReplaceLine(std::string& config, const std::string& keyword, const std::string& line) {
-  std::regex pattern("^" + keyword + "[ \t][^\n]*", std::regex::multiline);
-  ASSERT_TRUE(std::regex_search(config, pattern)) << "Debian's binkd.cfg has no line " << keyword;
-  config = std::regex_replace(config, pattern, line);
+  std::istringstream lines(config);
+  std::string replaced;
+  bool found = false;
+  for (std::string each; std::getline(lines, each);) {
+    bool match = each.starts_with(keyword) && each.size() > keyword.size() &&
+                 (each[keyword.size()] == ' ' || each[keyword.size()] == '\t');
+    replaced += (match ? line : each) + "\n";
+    found = found || match;
+  }
+  ASSERT_TRUE(found) << "Debian's binkd.cfg has no line " << keyword;
+  config = replaced;
+}
+
+// Whether `text` holds `mark` followed by something `after` accepts.
+template <typename After>
+bool HoldsFollowedBy(std::string_view text, std::string_view mark, After after) {
+  for (size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
+    if (after(text.substr(at + mark.size()))) return true;
+  }
+  return false;
 }
 
 class BinkdHookTest : public e2e::NodeTest {
@@ -158,8 +175,12 @@ TEST_F(BinkdHookTest, AnUnprotectedCallerOutsideTheNetGetsItsAnswerInTheSameSess
   std::string log = a->Log();
   EXPECT_THAT(log, HasSubstr("listen on 127.0.0.1:")) << "loopback only";
   EXPECT_THAT(log, HasSubstr("parse_response: add file"));
-  EXPECT_FALSE(std::regex_search(log, std::regex("parse_response: (?!add file)"))) << log;
-  EXPECT_FALSE(std::regex_search(log, std::regex("rc=[1-9]"))) << log;
+  EXPECT_FALSE(HoldsFollowedBy(log, "parse_response: ", [](std::string_view rest) {
+    return !rest.starts_with("add file");
+  })) << log;
+  EXPECT_FALSE(HoldsFollowedBy(log, "rc=", [](std::string_view rest) {
+    return !rest.empty() && rest[0] >= '1' && rest[0] <= '9';
+  })) << log;
 }
 
 }  // namespace

@@ -43,29 +43,27 @@ TEST(SerialCounterTest, ANodeCounterThatHoldsNoSerialStartsAtTheClock) {
 
 TEST(SerialCounterTest, ANodeCounterThatCannotBeWrittenGivesNoSerial) {
   TemporaryDirectory node;
-  node.MakeDirectory(".kestro.msgid.new");
-  node.Write(".kestro.msgid.new/x", "");
+  node.MakeDirectory(".kestro.msgid");
   uint32_t first = 0;
   EXPECT_FALSE(NodeSerialCounter(node.path())->Take(1, 1, first).ok());
-  EXPECT_FALSE(node.Exists(".kestro.msgid"));
 }
 
-// Another account that may write the node directory links the counter's
-// new file to a file of its choice: the counter is written beside it, the
-// linked file stays as it was.
-TEST(SerialCounterTest, ALinkInThePlaceOfTheNewCounterIsNotWrittenThrough) {
+// Another account that may write the node directory puts a link to a file
+// of its choice in the counter's place: nothing is written through it, and
+// no serial is taken.
+TEST(SerialCounterTest, ALinkInThePlaceOfTheCounterIsNotWrittenThrough) {
   TemporaryDirectory node;
   TemporaryDirectory elsewhere;
   elsewhere.Write("precious", "keep me\n");
   for (bool hard : {true, false}) {
     SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-    node.Remove(".kestro.msgid.new");
+    node.Remove(".kestro.msgid");
     std::string target = elsewhere.PathOf("precious");
-    std::string place = node.PathOf(".kestro.msgid.new");
+    std::string place = node.PathOf(".kestro.msgid");
     ASSERT_EQ(hard ? link(target.c_str(), place.c_str()) : symlink(target.c_str(), place.c_str()), 0);
-    EXPECT_GT(Take(*NodeSerialCounter(node.path()), 1000, 1), 0u);
+    uint32_t first = 0;
+    EXPECT_FALSE(NodeSerialCounter(node.path())->Take(1000, 1, first).ok());
     EXPECT_EQ(elsewhere.Read("precious"), "keep me\n");
-    EXPECT_FALSE(node.Exists(".kestro.msgid.new"));
   }
 }
 
