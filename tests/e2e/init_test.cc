@@ -132,6 +132,8 @@ TEST_F(InitTest, WhatCannotBeANewNodeIsRefusedAndNothingIsTouched) {
        "kestro --init: the address '2:250' is no zone:net/node of numbers 0 to 32767; nothing was changed\n"},
       {{"node", "--address", "2:40000/1"}, ExitUsage,
        "kestro --init: the address '2:40000/1' is no zone:net/node of numbers 0 to 32767; nothing was changed\n"},
+      {{"node", "--address", "2:250/101.1"}, ExitUsage,
+       "kestro --init: the address '2:250/101.1' is no zone:net/node of numbers 0 to 32767; nothing was changed\n"},
       {{"node", "--from", ""}, ExitUsage, "kestro --init: the value '' is empty or holds a control byte; nothing was "
                                           "changed\n"},
       {{"node", "--check"}, ExitUsage,

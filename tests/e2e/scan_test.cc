@@ -55,23 +55,36 @@ TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
 
 // Thousands of logs listed from one directory: the directory is listed once
 // while it does not change, not again for each log, so the scan grows with
-// the number of logs alone (listing it for each took 8 s for these; now a
-// few hundred ms). Own-net requests, so that no answer is written.
-TEST_F(ScanTest, ManyLogsInOneDirectoryAreScannedInTimeLinearInTheirNumber) {
-  constexpr int LogCount = 3000;
-  std::vector<std::pair<std::string, Lines>> logs;
-  for (int i = 0; i < LogCount; ++i) {
-    std::string name = std::to_string(i);  // appended, not added up: GCC 12 misreports that (-Wrestrict)
-    name.append(".LOG");
-    logs.push_back({name, Session("Sysop", "2:250/" + std::to_string(i))});
+// the number of logs alone. Ten times the logs take about ten times as long
+// (listing the directory for each took about 80 times: 0.1 s and 8 s here).
+// Own-net requests, so that no answer is written.
+class ManyLogsTest : public ScanTest {
+ protected:
+  // The time of a run over `count` one-request logs in `logs`, a node
+  // directory of the configuration and answer text of `node`.
+  std::chrono::duration<double> RunOver(int count, const NodeDir& logs) {
+    for (const char* name : {"KESTRO.CFG", "MESSAGE.TXT"}) logs.Write(name, node.Read(name));
+    Lines names;
+    for (int i = 0; i < count; ++i) {
+      std::string name = std::to_string(i);  // appended, not added up: GCC 12 misreports that (-Wrestrict)
+      name.append(".LOG");
+      logs.Write(name, CrLf(Session("Sysop", "2:250/" + std::to_string(i))));
+      names.push_back(name);
+    }
+    logs.Write("logfile.cfg", CrLf(names));
+    auto start = std::chrono::steady_clock::now();
+    RunResult run = RunBuiltKestro(logs, {"--quiet"});
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
+    EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
+    return elapsed;
   }
-  Logs(logs);
-  auto start = std::chrono::steady_clock::now();
-  RunResult run = RunBuiltKestro(node, {"--quiet"});
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
-  EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
-  EXPECT_LT(elapsed, std::chrono::seconds(2)) << "each log open lists the directory again";
+};
+
+TEST_F(ManyLogsTest, TenTimesTheLogsInOneDirectoryTakeAboutTenTimesAsLong) {
+  NodeDir few, many;
+  std::chrono::duration<double> fewTook = RunOver(300, few), manyTook = RunOver(3000, many);
+  EXPECT_LT(manyTook / fewTook, 25) << fewTook.count() << " s for 300 logs, " << manyTook.count() << " s for 3000";
 }
 
 TEST_F(ScanTest, OperatorNameComesFromTheLastSysopLineAcrossLogs) {

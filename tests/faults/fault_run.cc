@@ -140,7 +140,10 @@ void KestroProcess::Kill() {
   if (!status_) kill(pid_, SIGKILL);
 }
 
-void KestroProcess::Send(int signal) const { kill(pid_, signal); }
+// Once waited for, the process id may be another process's.
+void KestroProcess::Send(int signal) const {
+  if (!status_) kill(pid_, signal);
+}
 
 void KestroProcess::Stop() { StopProcess(pid_, status_); }
 
@@ -286,7 +289,9 @@ bool TerminalRun::WaitForKeyWait(std::chrono::milliseconds limit) const {
   return WaitUntil(limit, [&] { return (Settings().c_lflag & ICANON) == 0; });
 }
 
-void TerminalRun::Send(int signal) const { kill(pid_, signal); }
+void TerminalRun::Send(int signal) const {
+  if (!status_) kill(pid_, signal);
+}
 
 void TerminalRun::Stop() { StopProcess(pid_, status_); }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ftn/ftn_address.h"
 #include "platform/exit_status.h"
 #include "programs/kestro/example_node.h"
 #include "runtime/text.h"
@@ -32,23 +33,12 @@ struct Address {
   std::string Text() const { return zone + ":" + net + "/" + node; }
 };
 
-// A number of an address: digits only, at most 32767.
-bool IsAddressNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::stoi(std::string(text)) <= 32767;
-}
-
-std::optional<Address> ParseAddress(std::string_view text) {
-  size_t colon = text.find(':');
-  size_t slash = text.find('/');
-  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return std::nullopt;
-  Address address{std::string(text.substr(0, colon)), std::string(text.substr(colon + 1, slash - colon - 1)),
-                  std::string(text.substr(slash + 1))};
-  bool numbers = IsAddressNumber(address.zone) && IsAddressNumber(address.net) && IsAddressNumber(address.node);
-  return numbers ? std::optional<Address>(address) : std::nullopt;
+// The node's own address: zone:net/node, no point (a point answers through
+// its boss node), each number 0 to 32767.
+std::optional<Address> ParseOwnAddress(std::string_view text) {
+  std::optional<FtnAddress> parsed = ParseAddress(text);
+  if (!parsed || parsed->point != 0 || text.find('@') != std::string_view::npos) return std::nullopt;
+  return Address{std::to_string(parsed->zone), std::to_string(parsed->net), std::to_string(parsed->node)};
 }
 
 // The example node's values: the lines of its KESTRO.CFG.
@@ -75,7 +65,7 @@ std::string Value(platform::NewNode& host, const std::optional<std::string>& giv
 std::optional<std::string> ResolveValues(platform::NewNode& host, const NodeValues& given, Values& values) {
   ExampleValues example;
   std::string addressText = Value(host, given.address, "Address of this node (zone:net/node)", example.address.Text());
-  std::optional<Address> address = ParseAddress(addressText);
+  std::optional<Address> address = ParseOwnAddress(addressText);
   if (!address) {
     return "the address '" + CaretNotation(addressText) + "' is no zone:net/node of numbers 0 to 32767";
   }
