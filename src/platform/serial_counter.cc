@@ -1,6 +1,7 @@
 #include "platform/serial_counter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,9 +124,23 @@ class SequenceDirectory final : public SerialCounter {
  public:
   explicit SequenceDirectory(std::string directory) : directory_(std::move(directory)) {}
 
+  // Runs of KESTRO take the directory's lock (flock(2) on the directory)
+  // around the look and the rename: a listing made while another renames
+  // may miss the file altogether, and would then start a second one.
   // Another program that renames the file between the look and the rename
   // makes the rename fail; the look is then made again.
   Status Take(uint32_t floor, uint32_t count, uint32_t& first) override {
+    int lock = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0) return HostFailure(errno, ErrorSubject::Directory);
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    Status taken = TakeLocked(floor, count, first);
+    close(lock);
+    return taken;
+  }
+
+ private:
+  Status TakeLocked(uint32_t floor, uint32_t count, uint32_t& first) {
     constexpr int Attempts = 100;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
       std::optional<uint32_t> named;
@@ -145,7 +160,6 @@ class SequenceDirectory final : public SerialCounter {
     return HostFailure(EBUSY);
   }
 
- private:
   std::string PathOf(const std::string& serial) const { return JoinHostPath(directory_, serial + ".seq"); }
 
   static int CreateEmpty(const std::string& path) {

@@ -12,9 +12,10 @@
 //   of the Husky tools): it holds one file named by eight hexadecimal digits
 //   and ".seq", and a program takes serials by renaming that file to a
 //   higher name, which the host does in one step, so two programs never
-//   take the same serials. The name is read as the last serial taken and
-//   written as the one after the last taken, so a program that reads it
-//   either way never takes a serial twice.
+//   take the same serials (runs of KESTRO also hold the directory's flock
+//   while they look and rename). The name is read as the last serial taken
+//   and written as the one after the last taken, so a program that reads
+//   it either way never takes a serial twice.
 #pragma once
 
 #include <cstdint>
