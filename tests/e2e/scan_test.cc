@@ -1,6 +1,7 @@
 // The request scan over the built program: fixture logs in, pending list,
 // report and redirected transcript out, compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -55,13 +56,15 @@ TEST_F(ScanTest, ChirpsWithoutASpeakerDeviceHoldNothingUp) {
 
 // Thousands of logs listed from one directory: the directory is listed once
 // while it does not change, not again for each log, so the scan grows with
-// the number of logs alone. Ten times the logs take about ten times as long
-// (listing the directory for each took about 80 times: 0.1 s and 8 s here).
-// Own-net requests, so that no answer is written.
+// the number of logs alone. Ten times the logs take about ten times the
+// processor time (listing the directory for each took about 80 times: 0.1 s
+// and 8 s here). Processor time, not the time on the clock: other work on
+// the machine stretches the clock of one run and not of the other, the
+// processor time of neither. Own-net requests, so that no answer is written.
 class ManyLogsTest : public ScanTest {
  protected:
-  // The time of a run over `count` one-request logs in `logs`, a node
-  // directory of the configuration and answer text of `node`.
+  // The processor time of a run over `count` one-request logs in `logs`, a
+  // node directory of the configuration and answer text of `node`.
   std::chrono::duration<double> RunOver(int count, const NodeDir& logs) {
     for (const char* name : {"KESTRO.CFG", "MESSAGE.TXT"}) logs.Write(name, node.Read(name));
     Lines names;
@@ -72,12 +75,20 @@ class ManyLogsTest : public ScanTest {
       names.push_back(name);
     }
     logs.Write("logfile.cfg", CrLf(names));
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::duration<double> before = ChildrenProcessorTime();
     RunResult run = RunBuiltKestro(logs, {"--quiet"});
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::chrono::duration<double> took = ChildrenProcessorTime() - before;
     EXPECT_EQ(run.status, ExitOrdinary) << run.output.substr(0, 300);
     EXPECT_NE(run.output.find(" Nothing to send!"), std::string::npos);
-    return elapsed;
+    return took;
+  }
+
+  // User and system time of every child waited for so far.
+  static std::chrono::duration<double> ChildrenProcessorTime() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
   }
 };
 

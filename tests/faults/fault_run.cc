@@ -27,6 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In the child, between fork and exec: the signals a run is ended or
+// stopped by at their default and let through, as a console or a scheduler
+// starts it, whatever the test was started with (a shell starts a
+// background job with SIGINT ignored, and the run keeps what it finds
+// ignored).
+void DefaultSignalsInChild() {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaction(signal, &fallback, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void StartChild(const std::string& directory, const RunLimits& limits, int outputEnd, char** argv) {
   // O_CLOEXEC: what stays open for the program are the copies dup2 makes.
@@ -44,6 +58,7 @@ namespace {
     struct rlimit limit = {static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
+  DefaultSignalsInChild();
   if (limits.user) {
     if (setgroups(0, nullptr) != 0 || setgid(limits.user->gid) != 0 || setuid(limits.user->uid) != 0) _exit(127);
   }
@@ -71,6 +86,7 @@ void StopProcess(pid_t pid, std::optional<int>& status) {
 // becomes its controlling terminal.
 [[noreturn]] void StartChildOnTerminal(const std::string& directory, const char* terminal, char** environment) {
   if (setsid() < 0) _exit(127);
+  DefaultSignalsInChild();
   int slave = open(terminal, O_RDWR | O_CLOEXEC);
   int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (slave < 0 || nothing < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(nothing, 2) < 0 ||

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -96,15 +98,38 @@ void ExpectLeftAsAtTheEnd(TerminalRun& run, const Signal& signal, const termios&
   }
 }
 
-// Stops `run` right after a temporary file appeared in `netmail`: it is
-// writing an answer, or its batch of answers waits for the sync and the
-// history lines (the file itself may be gone by then).
+// A run in a node of its own, stopped right after a temporary file appeared
+// in its netmail directory: it is writing an answer, or its batch of answers
+// waits for the sync and the history lines (the file itself may be gone by
+// then). `started` sees the run as soon as it is started. On a busy machine
+// the run may write all its answers and end before the test is given the
+// processor to stop it; such a run shows nothing, and another is started in
+// a new node.
 template <typename Run>
-void StopWhileAnAnswerIsWritten(Run& run, HiddenFileWatch& watch) {
-  std::optional<std::string> temporary = watch.Next(30s);
-  ASSERT_TRUE(temporary) << "no answer was written";
-  run.Stop();
-  ASSERT_FALSE(run.Ended()) << "the run ended before it could be stopped at an answer";
+struct StoppedRun {
+  std::unique_ptr<e2e::NodeDir> node;  // outlives the run
+  std::unique_ptr<Run> run;
+};
+
+template <typename Run>
+StoppedRun<Run> StopWhileAnAnswerIsWritten(int seed, const std::function<void(Run&)>& started) {
+  constexpr int Attempts = 20;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    StoppedRun<Run> stopped{std::make_unique<e2e::NodeDir>(), nullptr};
+    WriteNodeFiles(stopped.node->path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
+    GenerateLog(stopped.node->PathOf("BIG.LOG"), DispatchLines, RequestEvery, seed);
+    HiddenFileWatch watch(stopped.node->PathOf("NETMAIL"));
+    stopped.run = std::make_unique<Run>(stopped.node->path());
+    started(*stopped.run);
+    if (!watch.Next(30s)) {
+      ADD_FAILURE() << "no answer was written";
+      return {};
+    }
+    stopped.run->Stop();
+    if (!stopped.run->Ended()) return stopped;
+  }
+  ADD_FAILURE() << "each of the runs ended before it could be stopped at an answer";
+  return {};
 }
 
 TEST(SignalTest, ASignalDuringTheKeyWaitGivesTheTerminalBack) {
@@ -182,32 +207,25 @@ TEST(SignalTest, CtrlZLeavesTheTerminalAsTheEndOfARunAndTheRunGoesOnRedrawn) {
 TEST(SignalTest, ASignalWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
   for (const Signal& signal : Signals) {
     SCOPED_TRACE(signal.name);
-    e2e::NodeDir node;
-    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
-    GenerateLog(node.PathOf("BIG.LOG"), DispatchLines, RequestEvery, 22);
-    HiddenFileWatch watch(node.PathOf("NETMAIL"));
-    TerminalRun run(node.path());
-    termios before = run.Settings();
-    ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch));
-    run.Send(signal.number);
-    run.Continue();
-    ExpectLeftAsAtTheEnd(run, signal, before, node.path());
+    termios before{};
+    StoppedRun<TerminalRun> stopped =
+        StopWhileAnAnswerIsWritten<TerminalRun>(22, [&](TerminalRun& run) { before = run.Settings(); });
+    if (!stopped.run) return;
+    stopped.run->Send(signal.number);
+    stopped.run->Continue();
+    ExpectLeftAsAtTheEnd(*stopped.run, signal, before, stopped.node->path());
   }
 }
 
 // A run a scheduler stops, its output redirected: no temporary file either.
 TEST(SignalTest, ARedirectedRunStoppedWhileAnAnswerIsWrittenLeavesNoTemporaryFile) {
-  e2e::NodeDir node;
-  WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"BIG.LOG"}});
-  GenerateLog(node.PathOf("BIG.LOG"), DispatchLines, RequestEvery, 23);
-  HiddenFileWatch watch(node.PathOf("NETMAIL"));
-  KestroProcess run(node.path());
-  ASSERT_NO_FATAL_FAILURE(StopWhileAnAnswerIsWritten(run, watch));
-  run.Send(SIGTERM);
-  run.Continue();
-  EXPECT_EQ(run.Wait().status, ExitOnSignal(SIGTERM));
-  EXPECT_EQ(HiddenFilesIn(node.PathOf("NETMAIL")), std::vector<std::string>{}) << "temporary files left";
-  ExpectNothingLost(node.path());
+  StoppedRun<KestroProcess> stopped = StopWhileAnAnswerIsWritten<KestroProcess>(23, [](KestroProcess&) {});
+  if (!stopped.run) return;
+  stopped.run->Send(SIGTERM);
+  stopped.run->Continue();
+  EXPECT_EQ(stopped.run->Wait().status, ExitOnSignal(SIGTERM));
+  EXPECT_EQ(HiddenFilesIn(stopped.node->PathOf("NETMAIL")), std::vector<std::string>{}) << "temporary files left";
+  ExpectNothingLost(stopped.node->path());
 }
 
 }  // namespace

@@ -78,9 +78,11 @@ class BinkdRoundTripTest : public e2e::NodeTest {
   int Call(size_t remote) { return remotes[remote]->Poll(OwnNode, port, RemoteAt(remote).password); }
   static const Remote& RemoteAt(size_t i) { return *std::vector<const Remote*>{&B, &C, &D}[i]; }
 
-  // The operator's cycle: convert, kestro, crashmail's export.
+  // The operator's cycle, as kestro.service runs it: convert (each session
+  // handed over once), kestro, crashmail's export.
   void OperatorCycle() {
-    e2e::RunResult convert = e2e::RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "-o", "BINKD.LOG", a->LogPath()});
+    e2e::RunResult convert =
+        e2e::RunProgram(node.path(), {KESTRO_CONVERT_BINARY, "--once", "-o", "BINKD.LOG", a->LogPath()});
     ASSERT_EQ(convert.status, ExitOrdinary) << convert.output;
     e2e::RunResult run = e2e::RunBuiltKestro(node);
     ASSERT_EQ(run.status, ExitOrdinary) << run.output;
@@ -131,6 +133,13 @@ TEST_F(BinkdRoundTripTest, RequestersOutsideTheNetGetOneAnswerEach) {
     ASSERT_EQ(Call(i), 0);
     EXPECT_EQ(remotes[i]->InboundPackets().size(), i < 2 ? 1u : 0u) << RemoteAt(i).toName;
   }
+
+  // The next hour, no session since: the cycle over the same binkd log adds
+  // nothing to the history.
+  std::string history = node.Read("log.spm");
+  ASSERT_NO_FATAL_FAILURE(OperatorCycle());
+  EXPECT_EQ(node.Read("log.spm"), history);
+  EXPECT_THAT(kestroOutput, HasSubstr(" Nothing to send!"));
 }
 
 }  // namespace

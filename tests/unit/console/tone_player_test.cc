@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -280,24 +281,35 @@ TEST(RealStepClockTest, StopRequestEndsTheWaitAtOnce) {
 }
 
 // The whole chirp on the real clock: same tones in the same order, and the
-// player falls idle after 63 steps (108 ms).
+// player falls idle after 63 steps (108 ms). The first tone lasts one step:
+// a test thread that a busy machine holds up longer than that between the
+// first two tones finds the player idle already, and the chirp is played
+// in two parts (silence between them). Such a chirp shows nothing about the
+// clock, and the chirp is played again.
 TEST(TonePlayerRealClockTest, ChirpPlaysInRealTime) {
-  platform::RealStepClock clock;
-  RecordingSpeaker speaker;
-  TonePlayer player(speaker, clock);
-  auto begin = std::chrono::steady_clock::now();
-  for (int16_t frequency : {500, 5500, 9000, 4000}) {
-    player.Tone(frequency, ChirpDuration(frequency));
+  const std::vector<uint16_t> chirp = {2386, 216, 132, 298, Off};
+  constexpr int Attempts = 10;
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    platform::RealStepClock clock;
+    RecordingSpeaker speaker;
+    TonePlayer player(speaker, clock);
+    auto begin = std::chrono::steady_clock::now();
+    for (int16_t frequency : {500, 5500, 9000, 4000}) {
+      player.Tone(frequency, ChirpDuration(frequency));
+    }
+    player.WaitUntilIdle();
+    auto elapsed = std::chrono::steady_clock::now() - begin;
+    std::vector<uint16_t> divisors;
+    for (const SpeakerEvent& event : speaker.Events()) {
+      divisors.push_back(event.divisor);
+    }
+    if (std::count(divisors.begin(), divisors.end(), Off) > 1) continue;
+    EXPECT_EQ(divisors, chirp);
+    EXPECT_GE(elapsed, std::chrono::microseconds(63 * 1716));
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    return;
   }
-  player.WaitUntilIdle();
-  auto elapsed = std::chrono::steady_clock::now() - begin;
-  std::vector<uint16_t> divisors;
-  for (const SpeakerEvent& event : speaker.Events()) {
-    divisors.push_back(event.divisor);
-  }
-  EXPECT_EQ(divisors, (std::vector<uint16_t>{2386, 216, 132, 298, Off}));
-  EXPECT_GE(elapsed, std::chrono::microseconds(63 * 1716));
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  ADD_FAILURE() << "each chirp was played in parts";
 }
 
 }  // namespace
