@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one readdir loop of the platform layer: every entry of a host directory
 // but "." and "..", in the host's order. Used inside src/platform only.
 #pragma once
