@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The one readdir loop of the platform layer: every entry of a host directory
-// but "." and "..", in the host's order. Used inside src/platform only.
+// The platform layer's own host directory helpers, used inside src/platform
+// only: the one readdir loop (every entry of a host directory but "." and
+// "..", in the host's order) and the one sync of a directory's names.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -32,6 +35,18 @@ Status VisitEntries(const std::string& directory, Take take) {
   }
   closedir(stream);
   return error == 0 ? Status() : HostFailure(error);
+}
+
+// Makes the name changes in `directory` (a file made, linked, renamed)
+// survive a crash. False, with errno, when the directory could not be opened
+// or synced; some file systems refuse, which leaves the durability of its
+// names to the host.
+inline bool SyncDirectory(const std::string& directory) {
+  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  bool synced = fsync(descriptor) == 0;
+  close(descriptor);
+  return synced;
 }
 
 }  // namespace kestro::platform

@@ -40,14 +40,6 @@ std::string PacketName(uint32_t serial) {
   return std::string(name) + std::string(PacketExtension);
 }
 
-bool SyncDirectory(const std::string& directory) {
-  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  bool synced = fsync(descriptor) == 0;
-  close(descriptor);
-  return synced;
-}
-
 }  // namespace
 
 bool IsSpooledPacketName(std::string_view name) {

@@ -46,15 +46,6 @@ uint32_t FirstAfter(std::optional<uint32_t> last, uint32_t floor, uint32_t count
   return static_cast<uint32_t>(first);
 }
 
-// Makes a name change in `directory` survive a crash; a directory that
-// cannot be synced leaves that to the host.
-void SyncDirectory(const std::string& directory) {
-  int descriptor = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  fsync(descriptor);
-  close(descriptor);
-}
-
 // The counter is written in place, nine bytes at the start of the file
 // (one sector, so a crash leaves the old serial or the new one), and the
 // node directory is changed only when the file is made: a directory that

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/abandoned_files.h"
+#include "platform/directory_entries.h"
 #include "platform/signal_ending.h"
 
 namespace kestro::platform {
@@ -158,14 +159,9 @@ StreamStatus PosixStreamFiles::CloseOutput(StreamHandle handle) {
 StreamStatus PosixStreamFiles::Replace(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return HostFailure();
   SetSignalEndingRemoval("");
-  // The new name is in place; a directory that cannot be opened or synced
-  // (some file systems refuse) only leaves its durability across a crash to
-  // the host.
-  int directory = open(DirectoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    fsync(directory);
-    close(directory);
-  }
+  // The new name is in place; a directory that cannot be synced only
+  // leaves its durability across a crash to the host.
+  SyncDirectory(DirectoryOf(to));
   return {};
 }
 

@@ -109,12 +109,6 @@ std::string Snapshot(const std::string& directory) {
   return shot.str();
 }
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const auto& line : lines) joined += line + "\r\n";
-  return joined;
-}
-
 namespace {
 
 bool DigitsAt(std::string_view text, size_t at, std::string_view shape) {

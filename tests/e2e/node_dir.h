@@ -36,8 +36,7 @@ RunResult RunBuiltKestro(const NodeDir& node, const std::vector<std::string>& ar
 // deleted.
 std::string Snapshot(const std::string& directory);
 
-// Lines joined with CR LF after each: the shape of every file kestro writes.
-std::string CrLf(const std::vector<std::string>& lines);
+using testing::CrLf;
 
 // The expected text with "{DATE}" standing for MM-DD-YYYY and "{TIME}" for
 // HH:MM:SS: true when `actual` is the expected text with real values there.

@@ -11,6 +11,14 @@
 
 namespace kestro::testing {
 
+// Lines joined with CR LF after each: the shape of every file kestro reads
+// and writes.
+inline std::string CrLf(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
 class TemporaryDirectory {
  public:
   // Under the system's temporary directory, or under `base`.

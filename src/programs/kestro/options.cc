@@ -228,6 +228,7 @@ std::string UsageText() {
          "holds the node directory; 128 + n when signal n ended the run. With --srif,\n"
          "0 whatever the request came to (SRIF.LOG in the node directory says what).\n"
          "With --report, 1 when the journal could not be read or the chart written.\n"
+         "With --init, 73 when DIR holds something already or cannot be made.\n"
          "\n"
          "See kestro(1) for the files of the node directory.\n";
 }

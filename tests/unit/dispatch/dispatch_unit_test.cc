@@ -21,11 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string CrLf(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::CrLf;
 
 const DispatchSettings Settings{"NETMAIL", "FILES.ZIP", "Node 2:250/101 File Desk", "YES", 2, 250, 101};
 

@@ -22,11 +22,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string CrLf(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::CrLf;
 
 std::string LogLine(const std::string& text) { return "+ 10:41:25  " + text; }
 Lines Request(const std::string& sysop, const std::string& address) {

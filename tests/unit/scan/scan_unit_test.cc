@@ -20,11 +20,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string CrLf(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::CrLf;
 
 Lines Session(const std::string& sysop, const std::string& address) {
   return {"+ 10:41:25  SysOp: " + sysop, "+ 10:41:25  IMFILREQ 0B27A411.REQ",

@@ -21,11 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string CrLf(const Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using testing::CrLf;
 
 void WriteNode(const testing::TemporaryDirectory& node) {
   node.Write("KESTRO.CFG", CrLf({"NETMAIL", "2", "250", "101", "FILES.ZIP", "Node 2:250/101 File Desk", "2:250/",
