@@ -108,25 +108,6 @@ std::string DecisionText(const HookOutcome& outcome) {
   return "failed: " + outcome.reason;
 }
 
-platform::StreamStatus ReadWhole(platform::StreamFiles& streams, const std::string& path, std::string& text) {
-  platform::StreamHandle handle = -1;
-  platform::StreamStatus status = streams.OpenInput(path, handle);
-  if (!status.ok()) return status;
-  text.assign(MaxSrifSize + 1, '\0');
-  size_t total = 0;
-  size_t count = 0;
-  do {
-    status = streams.Read(handle, text.data() + total, text.size() - total, count);
-    total += count;
-  } while (status.ok() && count > 0 && total < text.size());
-  streams.CloseInput(handle);
-  text.resize(total);
-  if (status.ok() && total > MaxSrifSize) {
-    return platform::StreamStatus::Failed("larger than " + std::to_string(MaxSrifSize / 1024) + " KiB");
-  }
-  return status;
-}
-
 JournalDecision JournalDecisionOf(Decision decision) {
   switch (decision) {
     case Decision::AnsweredBefore: return JournalDecision::AnsweredBefore;
@@ -236,7 +217,7 @@ void AnswerFileRequest(HookHost& host, const std::string& srifPath, const Settin
   Requester requester;
   HookOutcome outcome;
   std::string text;
-  if (platform::StreamStatus read = ReadWhole(host.streams, srifPath, text); !read.ok()) {
+  if (platform::StreamStatus read = platform::ReadWholeInput(host.streams, srifPath, MaxSrifSize, text); !read.ok()) {
     outcome = Failed(read.reason() + " (reading the SRIF file " + CaretNotation(srifPath) + ")");
   } else {
     SrifFile srif = ParseSrif(text);

@@ -46,27 +46,6 @@ int NameDay(std::string_view name, std::string_view base, ListDay today) {
   return day >= 1 && day <= 366 ? day : 0;
 }
 
-platform::StreamStatus ReadWhole(platform::StreamFiles& files, const std::string& path, std::string& bytes) {
-  platform::StreamHandle handle;
-  platform::StreamStatus opened = files.OpenInput(path, handle);
-  if (!opened.ok()) return opened;
-  platform::StreamStatus status;
-  while (status.ok()) {
-    size_t had = bytes.size();
-    if (had > MaxListBytes) {
-      status = platform::StreamStatus::Failed(std::string(TooLarge));
-      break;
-    }
-    bytes.resize(had + ReadChunk);
-    size_t count = 0;
-    status = files.Read(handle, bytes.data() + had, ReadChunk, count);
-    bytes.resize(had + count);
-    if (count == 0) break;
-  }
-  files.CloseInput(handle);
-  return status;
-}
-
 struct ArchiveFree {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -152,7 +131,7 @@ platform::StreamStatus FindListFile(platform::DirectoryListing& directories, con
 
 platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::string& path, std::string& bytes) {
   std::string read;
-  platform::StreamStatus status = ReadWhole(files, path, read);
+  platform::StreamStatus status = platform::ReadWholeInput(files, path, MaxListBytes, read);
   if (!status.ok()) return status;
   if (!read.starts_with(ZipSignature) && !read.starts_with(EmptyZipSignature)) {
     bytes = std::move(read);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/abandoned_files.h"
 #include "platform/directory_entries.h"
@@ -65,7 +66,39 @@ void TakeModeOf(const std::string& file, int descriptor) {
   }
 }
 
+// A bound as the operator writes it: "64 KiB", "64 MiB", "1000 bytes".
+std::string SizeText(size_t bytes) {
+  constexpr size_t KiB = 1024;
+  if (bytes >= KiB * KiB && bytes % (KiB * KiB) == 0) return std::to_string(bytes / (KiB * KiB)) + " MiB";
+  if (bytes >= KiB && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
+
+StreamStatus ReadWholeInput(StreamFiles& files, const std::string& path, size_t most, std::string& bytes) {
+  constexpr size_t Chunk = 256 * 1024;
+  bytes.clear();
+  StreamHandle handle = -1;
+  StreamStatus status = files.OpenInput(path, handle);
+  if (!status.ok()) return status;
+  while (true) {
+    size_t had = bytes.size();
+    // One byte past the bound at most, which tells a longer input.
+    size_t room = most - had < Chunk ? most - had + 1 : Chunk;
+    bytes.resize(had + room);
+    size_t count = 0;
+    status = files.Read(handle, bytes.data() + had, room, count);
+    bytes.resize(had + count);
+    if (!status.ok() || count == 0) break;
+    if (bytes.size() > most) {
+      status = StreamStatus::Failed("larger than " + SizeText(most));
+      break;
+    }
+  }
+  files.CloseInput(handle);
+  return status;
+}
 
 StreamStatus PosixStreamFiles::OpenInput(const std::string& path, StreamHandle& handle) {
   // O_NONBLOCK: opening a FIFO without a writer would wait for one.

@@ -107,6 +107,13 @@ class StreamFiles {
   virtual void Remove(const std::string& path) = 0;
 };
 
+// The whole input at host path `path` into `bytes`, read in chunks through
+// `files`, when it holds at most `most` bytes.
+// Failures: OpenInput's and Read's; a longer input as "larger than 64 KiB"
+// (the bound in KiB or MiB where it is a whole number of them, else in
+// bytes), with only its first bytes read.
+StreamStatus ReadWholeInput(StreamFiles& files, const std::string& path, size_t most, std::string& bytes);
+
 // The real host files.
 class PosixStreamFiles final : public StreamFiles {
  public:

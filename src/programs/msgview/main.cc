@@ -9,6 +9,7 @@
 #include <getopt.h>
 
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,20 +67,6 @@ void ShowFields(const kestro::StoredMessageFields& fields, size_t length) {
   ShowText(fields.text);
 }
 
-// The whole file at `path`, read in chunks.
-kestro::platform::StreamStatus ReadWhole(kestro::platform::StreamFiles& files, const std::string& path,
-                                         std::string& bytes) {
-  kestro::platform::StreamHandle input = -1;
-  kestro::platform::StreamStatus status = files.OpenInput(path, input);
-  char chunk[64 * 1024];
-  for (size_t count = 1; status.ok() && count > 0;) {
-    status = files.Read(input, chunk, sizeof chunk, count);
-    if (status.ok()) bytes.append(chunk, count);
-  }
-  if (input >= 0) files.CloseInput(input);
-  return status;
-}
-
 bool Refuse(const std::string& path, std::string_view reason) {
   std::cerr << ProgramName << ": " << CaretNotation(path) << ": " << reason << "\n";
   return false;
@@ -90,7 +77,7 @@ bool Refuse(const std::string& path, std::string_view reason) {
 // has exported anything: it is said so, and is no failure.
 bool Show(kestro::platform::StreamFiles& files, const std::string& path) {
   std::string bytes;
-  kestro::platform::StreamStatus read = ReadWhole(files, path, bytes);
+  kestro::platform::StreamStatus read = kestro::platform::ReadWholeInput(files, path, std::numeric_limits<size_t>::max(), bytes);
   if (!read.ok()) return Refuse(path, read.reason());
   if (bytes.empty()) {
     std::cout << "  (an empty file: no message; a tosser reads it as a high-water mark of 0)\n";
