@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/check_context.h"
 
 #include "dosfs/prepare_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the parts of the check of a node directory share: the read-only view
 // and the run's file services on it, the findings collected so far, and the
 // ways every part looks at a text file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fido/stored_message_reader.h"
 
 #include <algorithm>

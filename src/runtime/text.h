@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte texts and the operations on them. A Text is a sequence of 0 to
 // MaxTextLength bytes of the DOS code page, any byte value included (NUL too);
 // nothing is ever converted. Positions count from 1. Starts, counts, positions

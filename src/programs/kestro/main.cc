@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro: answers file requests from outside the operator's own net. Works in
 // the current directory, or in the node directory given with -C.
 #include <algorithm>
