@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "runtime/text.h"
+
 namespace kestro::nodelist {
 namespace {
 
@@ -25,14 +27,6 @@ bool KeywordOf(std::string_view field, Keyword& keyword) {
       keyword = known.keyword;
       return true;
     }
-  }
-  return false;
-}
-
-bool HoldsControlByte(std::string_view line) {
-  for (char c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) return true;
   }
   return false;
 }
