@@ -36,13 +36,6 @@ Text ShownHostPath(const CheckRun& run, const std::string& hostPath) {
   return hostPath.starts_with(inside) ? hostPath.substr(inside.size()) : hostPath;
 }
 
-Text Quoted(std::string_view text) {
-  Text quoted(1, '"');
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
-}
-
 Text CountOf(int64_t count, std::string_view thing) {
   return std::to_string(count) + " " + Text(thing) + (count == 1 ? "" : "s");
 }

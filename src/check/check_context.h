@@ -50,8 +50,6 @@ NodeFile FindNodeFile(CheckRun& run, std::string_view name);
 // it lies inside it.
 Text ShownHostPath(const CheckRun& run, const std::string& hostPath);
 
-// `text` in double quotes, its control bytes in caret notation.
-Text Quoted(std::string_view text);
 // "1 line", "8 lines".
 Text CountOf(int64_t count, std::string_view thing);
 

@@ -148,6 +148,13 @@ bool HoldsControlByte(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char byte) { return IsControlByte(static_cast<unsigned char>(byte)); });
 }
 
+Text Quoted(std::string_view text) {
+  Text quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
 Text CaretNotation(std::string_view s) {
   constexpr unsigned char CaretFlip = 0x40;
   Text shown;

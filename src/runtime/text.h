@@ -86,6 +86,10 @@ Text CaretNotation(std::string_view s);
 // or 127.
 bool HoldsControlByte(std::string_view s);
 
+// `text` in double quotes, as a problem names a value; what prints the
+// problem shows its control bytes (CaretNotation).
+Text Quoted(std::string_view text);
+
 // A word as a shell command takes it, for the commands that messages
 // suggest: as it stands when it holds only letters, digits and . / _ - :,
 // otherwise in single quotes.

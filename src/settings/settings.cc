@@ -68,13 +68,6 @@ const Keyword* KeywordNamed(std::string_view word) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view WithoutBlanks(std::string_view text) {
