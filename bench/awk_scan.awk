@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The request scan written in awk: the peer bench/run times kestro against.
 # It does the scan's work on mailer logs and nothing else (no screen, no
 # tones, no answers): it counts the lines read, keeps the operator name of

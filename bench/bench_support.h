@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmarks share: a temporary node directory (the tests' own), mailer log lines of
 // the shape the scan meets (a 12-byte flag-and-time prefix, 30 to 90 bytes,
 // now and then a "SysOp:", "IMFILREQ" or From line) and pending entries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro with a speaker device that only counts the tones it is told to
 // sound: a run in the working directory with a device open, so that its
 // chirps hold it as they hold a node whose speaker sounds. bench/run times

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatch in process: 1,000 pending entries against a history of up to
 // 100,000 lines, with a netmail directory of 5,000 stored messages; and the
 // message numbering over such a directory. The history is read once for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of a log scan, for bench/run: the file read with read() in
 // blocks of 256 KiB, the bytes that read buffer, and one AVX2 pass over each
 // block that finds the CR LF line ends and where "IMFILREQ" and "SysOp:"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-line path of the scan, piece by piece, and the scan of a whole log
 // in process: reading a line, the two searches made in every line, the line
 // counter as text and on the screen (the model of a terminal, and redirected

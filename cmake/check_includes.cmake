@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks that every #include "folder/..." in a source tree reaches only the
 # folder itself or a layer below it. The linker cannot see an arrow that runs
 # through a header alone; this check can.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shows that where a line stands plays no part in a failure address: a copy
 # of the source tree with a comment line added at the top of every file must
 # give the README's list of failure addresses unchanged.

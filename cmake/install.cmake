@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` puts where (the Debian package installs the same):
 #   bin/                          kestro, kestro-convert, kestro-msgview
 #   share/man/man1/               kestro.1, kestro-convert.1, kestro-msgview.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-convert's whole run, in process, over one to four arbitrary logs
 // read as one stream, its files in memory (tests/helpers/memory_stream_files.h).
 //

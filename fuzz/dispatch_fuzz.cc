@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatch, in process, over an arbitrary pending list, with an arbitrary
 // history and answer text when the input gives them, into an empty netmail
 // directory.

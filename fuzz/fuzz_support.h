@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every fuzz target shares: the property that a call either returns or
 // stops through the failure stop with one of the system's own messages, a
 // node directory in a scratch tree that is checked after every input, a file

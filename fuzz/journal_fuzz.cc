@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The journal reader over arbitrary bytes, fed in pieces of a size the input
 // chooses, and the report and the chart drawn from what it read. Besides
 // the crash property: the reading is the same whatever the pieces, every

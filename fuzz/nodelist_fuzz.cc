@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelist reader over arbitrary bytes: the index built from them, and
 // the same bytes with every CR LF made a lone LF. Besides never crashing:
 // both readings agree (where the input holds no CR CR LF) (the same systems, zones and unreadable lines); every

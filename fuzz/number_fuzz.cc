@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ParseNumber over arbitrary text, then ToInt16 and NumberText on what it
 // read. Besides the failure property: the value read is finite, NumberText
 // starts with its sign byte, and a number shown and read back shows the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PreparePath over arbitrary names. Besides the failure property (and only
 // "Bad file name" or "Device unavailable" may stop it): the prepared path is
 // absolute on drive C: or a network path, at most 129 bytes, upper case,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ReadLine over arbitrary bytes, with the reads of the file cut at
 // arbitrary sizes. Besides the failure property: the lines, and where the
 // file ends, are the same whatever the read sizes, and the same as a plain

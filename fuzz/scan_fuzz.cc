@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole request scan, in process, over an arbitrary log list and up to
 // three arbitrary logs (log1.txt .. log3.txt) in a node directory, with the
 // fake console devices and a step clock that never holds a chirp back.

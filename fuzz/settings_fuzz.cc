@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ParseSettings over arbitrary bytes. Besides returning: a problem names a
 // line the bytes hold (or the file as a whole), its line carries no control
 // byte raw, and the bytes read the same once more with a comment line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the file-request hook reads from outside: an SRIF file, whose name and
 // addresses come from the remote system, and a packet found in the spool.
 // Besides never crashing: the requester's name is never empty, at most

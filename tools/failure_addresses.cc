@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-failure-addresses: the list of the failure addresses a run can stop
 // at, made from the source, so that the list in the README cannot go stale.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-genlog: writes a made-up mailer log of any length to standard
 // output, for the tests and benchmarks that need large logs. The log reads
 // like a node mailer's day after day: calls answered and made, mail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-readnodelist: reads nodelists as a run of KESTRO reads them (a
 // file, or a base name whose newest .nnn or .Znn is taken), and says for
 // each what it found and how long reading, checking and indexing took. For

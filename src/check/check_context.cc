@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/check_context.h"
 
 #include "dosfs/prepare_path.h"
@@ -33,13 +34,6 @@ Text ShownHostPath(const CheckRun& run, const std::string& hostPath) {
   std::string inside = platform::JoinHostPath(run.view.CurrentDirectory(), "");
   if (hostPath.size() < inside.size() && inside.starts_with(hostPath)) return Text(1, '.');
   return hostPath.starts_with(inside) ? hostPath.substr(inside.size()) : hostPath;
-}
-
-Text Quoted(std::string_view text) {
-  Text quoted(1, '"');
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
 }
 
 Text CountOf(int64_t count, std::string_view thing) {

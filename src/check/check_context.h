@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the parts of the check of a node directory share: the read-only view
 // and the run's file services on it, the findings collected so far, and the
 // ways every part looks at a text file.
@@ -49,8 +50,6 @@ NodeFile FindNodeFile(CheckRun& run, std::string_view name);
 // it lies inside it.
 Text ShownHostPath(const CheckRun& run, const std::string& hostPath);
 
-// `text` in double quotes, its control bytes in caret notation.
-Text Quoted(std::string_view text);
 // "1 line", "8 lines".
 Text CountOf(int64_t count, std::string_view thing);
 

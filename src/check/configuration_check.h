@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KESTRO.CFG as a run reads it: the nine lines, the own address, the
 // own-net text and the direct-delivery line.
 #pragma once

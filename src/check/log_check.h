@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // logfile.cfg and the logs it lists, read as the scan reads them: the names
 // a run refuses or cannot find, and the log lines that stop every run.
 #pragma once

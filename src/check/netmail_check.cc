@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/netmail_check.h"
 
 #include "config/configuration.h"

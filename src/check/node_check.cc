@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/node_check.h"
 
 #include "check/check_context.h"

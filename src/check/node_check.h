@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The check of a node directory (kestro --check): reads the directory as a
 // run would and changes nothing, and says, one sentence for each, what would
 // stop a run or make it answer wrongly, naming the file (and line) and the

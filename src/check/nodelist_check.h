@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelists the settings name, as a run takes them: each list named
 // with the file taken, its day number and age, and every line it could not
 // read; a list that cannot be used, or one past MaxListAgeDays, misleads a

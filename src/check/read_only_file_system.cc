@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/read_only_file_system.h"
 
 #include "platform/dos_messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A view of a file system through which nothing can be changed: every read
 // goes through to the file system it wraps, every call that would create,
 // write, cut, delete or link is refused with "Permission denied". The check of a node directory looks at the directory only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/settings_check.h"
 
 #include "platform/host_inspection.h"

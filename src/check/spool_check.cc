@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/spool_check.h"
 
 #include "fido/control_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spool of the file-request hook (spool/ in the node directory): a spool
 // the hook cannot use, and (notes) answers the mailer has not sent that the
 // next run delivers and files in it that no run delivers. The spool is only

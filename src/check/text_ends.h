@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes of a text file that decide how its lines end, counted without
 // reading it as lines: line feeds without a CR before them, the first
 // end-of-text marker and what follows it, and whether the readable text ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "check/work_file_check.h"
 
 #include "dispatch/dispatch.h"

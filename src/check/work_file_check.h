@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The files a run writes or keeps in the node directory (the pending list,
 // the report and the history), the node directory itself, and the answer
 // text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "config/configuration.h"
 
 #include "dosfs/file_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KESTRO.CFG: nine lines read by position, stored as read. Trimming and case
 // folding happen where a value is used, not here. The run reads it through
 // LoadConfiguration; the check of a node directory reads the same lines by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console when standard output is not a terminal: what the screen prints
 // goes out as plain CR LF lines, held back in large blocks (a scan prints a
 // counter line for every log line, and logs run to hundreds of megabytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 80-by-25 text screen: a model of character and attribute cells with a
 // cursor, the console operations that the run uses, and the output of that
 // model: drawn on a terminal, or written as plain CR LF lines when standard

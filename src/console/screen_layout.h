@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a run puts things on the 80-by-25 screen, and in which colours of the
 // PC palette. Every row and colour of the run is named here, so the screen
 // plan reads in one place:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Draws the screen's cell model on a terminal with ECMA-48 sequences, at the
 // terminal's top left and clipped to its size, without an alternate screen so
 // that the result stays visible after the run. The first draw also clears

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker chirp. Tone queues a tone and returns at once, apart from the
 // waiting rule; a player on its own thread sounds queued tones in steps of
 // 1/32 clock tick, driven by a step clock. When the speaker has no device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A batch of dispatched entries: each answer written as its entry comes,
 // the batch's answers made durable together with one sync, and only then,
 // in the order of the pending list, each entry's history line appended and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MESSAGE.TXT as a template (the setting "template yes"): @sysop@,
 // @system@, @location@, @address@ and @date@ are filled in for each answer
 // from the request and the nodelist. A field that is not known (a system

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatch: every entry of the pending list is looked up in the history; a
 // system not found there is answered with a stored message built from
 // MESSAGE.TXT (read once a run, for its first entry) and the configuration.

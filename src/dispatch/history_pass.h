@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The history lookup of dispatch, in one pass: whether a pending entry
 // stands in LOG.SPM as a line that, trimmed and upper-cased, is the entry.
 // The answer is the one that reading the history afresh for the entry, line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the nodelists say of a pending entry "zone:net/node  |NAME   |":
 // whether its system is answered, and the name it is answered and recorded
 // under, the list's sysop name where the request gave none (a mailer's

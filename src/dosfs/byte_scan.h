@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte scanning for line reading, used by TextReader; nothing here knows
 // about files.
 //

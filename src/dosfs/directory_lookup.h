@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding files by name or wildcard pattern: the find-first/find-next service
 // of DOS over the host directory's 8.3 aliases. There is one lookup per run: starting one
 // replaces whatever lookup was running. Names come back as bare upper-case

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The table of numbered DOS files: numbers 1 to 255 opened in one of three
 // modes, line reading of DOS text, positions, raw writes, deletion with
 // wildcards, and the whole-or-nothing creation of a file. Every name goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way the file layer turns the outcome of a host call into the
 // failure stop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The preparation of every name KESTRO opens, deletes or looks up into an
 // absolute upper-case 8.3 DOS path, the form in which names are compared and
 // handed to the host file system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading DOS text: the line rules (a CR ends a line and takes an LF right
 // after it along, NUL is dropped, a lone LF stays in the line, byte 26 ends the
 // readable text) applied to a file through a window of its bytes, and the bulk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control lines that today's readers and tossers look for beside INTL,
 // FLAGS and TOPT, each as the text between its byte 1 and its CR:
 //   MSGID: <origin address> <serial>   the message's identity (FTS-0009);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The MSGID serials of one run, taken from the node's counter
 // (platform/serial_counter.h) a block at a time, so that a run of many
 // answers writes the counter a few times, not once for each. The clock

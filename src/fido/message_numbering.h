@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The numbering of stored messages: a new message takes the number one above
 // the highest among the N.MSG files of the netmail directory.
 #pragma once

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fido/packet.h"
 
+#include "fido/words.h"
 #include "platform/wall_clock.h"
 
 namespace kestro {
@@ -12,12 +14,6 @@ constexpr int ProductCodeLow = 0xFE;
 // Bit 0 of the capability word: the 2+ fields are there.
 constexpr uint16_t Capability = 0x0001;
 constexpr size_t PackedHeaderSize = 14;
-
-void PutWord(Text& bytes, int value) {
-  auto bits = static_cast<uint16_t>(value);
-  bytes += static_cast<char>(bits & 0xFF);
-  bytes += static_cast<char>(bits >> 8);
-}
 
 void PutString(Text& bytes, std::string_view text) {
   bytes += text;
@@ -69,11 +65,7 @@ class PacketReader {
  public:
   explicit PacketReader(std::string_view bytes) : bytes_(bytes) {}
 
-  int16_t WordAt(size_t offset) const {
-    auto low = static_cast<unsigned char>(bytes_[offset]);
-    auto high = static_cast<unsigned char>(bytes_[offset + 1]);
-    return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
-  }
+  int16_t WordAt(size_t offset) const { return kestro::WordAt(bytes_, offset); }
 
   // The text from `at` to the next NUL, at most `longest` bytes; `at` moves
   // past the NUL.

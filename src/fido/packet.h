@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Packets: one composed answer (fido/stored_message.h) as an FTS-0001 type 2
 // packet with the "2+" header that carries zones and points, the form in
 // which a mailer sends netmail within a session. The packet holds one packed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fido/stored_message.h"
 
 #include <cstdio>
@@ -5,6 +6,7 @@
 #include <string>
 
 #include "fido/message_numbering.h"
+#include "fido/words.h"
 #include "platform/wall_clock.h"
 #include "runtime/clock_text.h"
 #include "runtime/failure.h"
@@ -29,12 +31,6 @@ void PutField(Text& header, std::string_view text, int fieldSize) {
   Text field = FieldText(text, fieldSize);
   field.resize(static_cast<size_t>(fieldSize), '\0');
   header += field;
-}
-
-void PutWord(Text& header, int16_t value) {
-  auto bits = static_cast<uint16_t>(value);
-  header += static_cast<char>(bits & 0xFF);
-  header += static_cast<char>(bits >> 8);
 }
 
 Text Header(const ComposedMessage& message) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stored messages: one answer written as a numbered FTS-0001 message file
 // (N.MSG) in the netmail directory, where the mailer or tosser picks it up.
 //

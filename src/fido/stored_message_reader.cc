@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fido/stored_message_reader.h"
 
 #include <algorithm>
 #include <array>
 
 #include "fido/stored_message.h"
+#include "fido/words.h"
 
 namespace kestro {
 namespace {
@@ -13,12 +15,9 @@ Text FieldAt(std::string_view bytes, int offset, int size) {
   return Text(field.substr(0, field.find('\0')));
 }
 
-// The index-th word of the header's word area, little-endian and signed.
-int16_t WordAt(std::string_view bytes, int index) {
-  auto at = static_cast<size_t>(stored_header::Words + 2 * index);
-  auto low = static_cast<unsigned char>(bytes[at]);
-  auto high = static_cast<unsigned char>(bytes[at + 1]);
-  return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
+// The index-th word of the header's word area.
+int16_t HeaderWord(std::string_view bytes, int index) {
+  return WordAt(bytes, static_cast<size_t>(stored_header::Words + 2 * index));
 }
 
 constexpr std::array<std::string_view, 7> DayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -80,7 +79,7 @@ std::optional<StoredMessageFields> ReadStoredMessage(std::string_view bytes) {
                             &fields.nextReply};
   static_assert(std::size(words) == stored_header::WordCount);
   for (int i = 0; i < stored_header::WordCount; ++i) {
-    if (words[i] != nullptr) *words[i] = WordAt(bytes, i);
+    if (words[i] != nullptr) *words[i] = HeaderWord(bytes, i);
   }
   fields.text = Text(bytes.substr(StoredHeaderSize));
   return fields;

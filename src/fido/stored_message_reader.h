@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a stored message back: the fields of an N.MSG file's FTS-0001
 // header decoded, and the text after it (control lines and body) as it
 // stands. The message viewer shows what KESTRO wrote through this, and the

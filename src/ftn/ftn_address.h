@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FidoNet addresses as the mailers log them and hand them to a file-request
 // processor: zone:net/node, a ".point" when the system is a point, and
 // "@domain" from the mailer's own configuration. Every number is 0 to 32767,

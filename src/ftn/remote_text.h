@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a remote system says about itself (its operator's name, its
 // addresses), made into the texts KESTRO's scan reads: the name of a
 // "SysOp:" line and the From line of a request. kestro-convert writes them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "hook/file_request_hook.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file-request hook (kestro --srif FILE): the mailer hands a file request
 // over while the requesting system is still connected, and the hook decides
 // for it as a run would decide for the same session after kestro-convert

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Answers the mailer never sent: a session that broke before the packet went
 // out leaves it in the spool (the mailer erases a packet only once sent). A
 // packet still there LeftoverAgeSeconds (platform/packet_spool.h) after it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request-information file (SRIF) a mailer writes for a file-request
 // processor while the requesting system waits: one "Keyword value" per line,
 // keywords in any case and order, lines ending in LF or CR LF. Only what the

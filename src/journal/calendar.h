@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dates of the request journal and its report: the proleptic Gregorian
 // calendar counted in days from 1970-01-01 (UTC), so that a span of days is
 // a pair of integers and a day's place on a chart is a subtraction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long the journal keeps its lines: a run drops whole months from its
 // front once they lie wholly before the days kept (journal-keep DAYS). The
 // lines kept are copied unchanged into a new journal that replaces the old

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One line of the request journal (kestro.jnl in the node directory): every
 // request KESTRO decides on, dated in UTC, one line each, appended and never
 // rewritten. A line is six fields, separated by single spaces, and a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The journal read back, tolerant of a journal edited by hand: a line that
 // is not well formed (journal_line.h), longer than MaxJournalLine (however
 // long), the half line a run killed while writing might leave at the end,

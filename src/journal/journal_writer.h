@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Appends lines to the journal of the node directory, whole lines only:
 // each line goes to the journal's end in one write, and a write the host
 // takes only in part is cut off again (FileSystem::WriteAt), so a full disk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "journal/request_journal.h"
 
 #include "platform/wall_clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The journal as a run keeps it: one line per request decided, dated by
 // the clock in UTC. Keeping the journal never stops a run: the first line
 // the journal refuses (a full disk, no access) is remembered and ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "mailerlogs/binkd_log.h"
 
 #include "mailerlogs/request_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // binkd's log, as Debian's binkd 1.1a writes it at loglevel 3 and up: every
 // line "M DD Mon HH:MM:SS [pid] text", M a level mark. Each session runs in
 // its own process, from its start ("incoming session with HOST", or "call

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The converter's messages on standard error. Log bytes come from remote
 // systems, so every byte of them that a message quotes is shown printable:
 // a remote system must not be able to send control sequences to the

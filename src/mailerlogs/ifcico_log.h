@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ifcico's log (Debian's ifcico, EMSI over TCP), in the shape of syslog:
 // every line "Mon DD HH:MM:SS HOST ifcico[pid]: text". Each session runs in
 // its own process, from the process's first line to "N of M calls,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A session in which a request arrived, written as one request in the log
 // shape KESTRO's scan reads: a line holding "SysOp:" with the name from
 // column 20, a line holding "IMFILREQ", and the From line with "From " in

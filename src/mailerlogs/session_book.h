@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer sessions open at some point of the logs. Both mailers run one
 // process per session, so a session is known by its mailer and process id;
 // the lines of sessions running at once interleave, and a process id comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "mailerlogs/session_facts.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the lines of both mailers record about a session, and the small
 // pieces of reading their text that both need.
 #pragma once

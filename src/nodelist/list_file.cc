@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/list_file.h"
 
 #include <archive.h>

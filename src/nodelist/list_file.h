@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where a configured nodelist is, and its bytes. A network publishes its
 // list daily or weekly as NODELIST.nnn (nnn the day of the year) or packed
 // as NODELIST.Znn (a ZIP archive, nn the day's last two digits), and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One nodelist read whole and indexed by address. The list's own zone and
 // net lines say where each node stands: "Zone" sets the zone and the net
 // (the zone's number), "Region" and "Host" set the net, and every other

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/nodelist_line.h"
 
 #include <array>
+
+#include "runtime/text.h"
 
 namespace kestro::nodelist {
 namespace {
@@ -24,14 +27,6 @@ bool KeywordOf(std::string_view field, Keyword& keyword) {
       keyword = known.keyword;
       return true;
     }
-  }
-  return false;
-}
-
-bool HoldsControlByte(std::string_view line) {
-  for (char c : line) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) return true;
   }
   return false;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One line of a nodelist, FidoNet's list of who is who: a comment (";"
 // first), or a data line of comma-separated fields (keyword, number, system
 // name, location, sysop name, phone, speed, then flags) with underscores

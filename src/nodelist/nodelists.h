@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelists a node is configured with, read once per run, and what they
 // say of a requesting system: whether it may be answered, and the sysop's
 // name where the request gave none. A list covers the zones it has Zone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Temporary files that a process names after itself (PREFIX<process id>-
 // <count>SUFFIX) so that two processes never pick one name, and that a
 // killed process leaves behind: told from those of a process still running,

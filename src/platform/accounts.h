@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Who this process runs as, and the names of the host's users and groups:
 // a run by root in a node directory of another user is refused (the files it
 // would leave there are root's, and the mailer's account could write them no

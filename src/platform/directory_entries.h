@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform layer's own host directory helpers, used inside src/platform
 // only: the one readdir loop (every entry of a host directory but "." and
 // "..", in the host's order) and the one sync of a directory's names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/directory_listing.h"
 
 #include <sys/stat.h>

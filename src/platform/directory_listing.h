@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Host directories as the nodelist reader looks at them: the names an
 // operator's directory holds and whether a host path is a regular file, so
 // that a list configured by its base name (/var/lib/ftn/NODELIST) is found

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lock that keeps two runs out of one node directory at the same time:
 // an advisory lock (flock(2)) on the hidden file .kestro.lock in it, mode
 // 0600 and owned by the user who runs KESTRO, so that no other account can

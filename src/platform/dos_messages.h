@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed messages of the failure line, the texts DOS reports for each
 // failure. They live at the bottom of the system because the host-error table
 // of this layer speaks them too; each is named once here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rules of DOS 8.3 names, shared by the preparation of typed names and by
 // the host side that shows each host directory entry under an 8.3 alias.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard error, where a stopped run explains its failure in words for a
 // scheduler's mail or a log, beside the failure line on standard output.
 #pragma once

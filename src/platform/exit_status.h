@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The exit statuses of the three programs, in one table: what kestro,
 // kestro-convert and kestro-msgview return, what their --help texts and man
 // pages name, and what the tests expect. The statuses past 2 are those of

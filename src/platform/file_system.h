@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file system as KESTRO sees it: one drive C: whose root is the host's
 // root directory, every host directory entry shown under an upper-case 8.3
 // alias (platform/dos_name.h), and host errors handed back as DOS messages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The outcome of a call into the host, and the one table that turns host
 // errors (errno values) into the DOS failure messages that the rest of the
 // system reports. Calls of the platform layer never stop the run themselves:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Looking at host directories the way the file system interface never does:
 // every entry, hidden ones and those without an 8.3 alias included, with what
 // kind of entry it is and whose it is. The check of a node directory uses

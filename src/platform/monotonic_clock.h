@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clock that only moves forward, for pacing work against elapsed time
 // (how often the screen is redrawn). Its zero is arbitrary.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What kestro --init needs of the host to make a new node directory: whether
 // the directory may be used (missing, or empty), directories and files made
 // anew (never replacing anything), and the operator's answers on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file replaced whole or not at all (the converted requests, so that a
 // KESTRO run reading them never sees half a conversion; the hook's response
 // file, read by the mailer), or standard output. The file is written under a

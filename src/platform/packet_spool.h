@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spool of the file-request hook: a directory inside the node directory
 // where each answer waits as a packet file until the mailer has sent it (and
 // erased it), or until a run delivers what was left over. Names are the

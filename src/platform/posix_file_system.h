@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file system of a POSIX host, as platform/file_system.h describes it.
 #pragma once
 

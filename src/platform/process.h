@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process around a run: its working directory, a directory named on the
 // command line, and the signals the run must not die of.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The counter that MSGID serials come from. A serial must not come twice
 // from one origin address within three years, whatever happens between
 // runs, so the counter lives on the medium, beside what it numbers, and is

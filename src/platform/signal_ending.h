@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run ended from outside by SIGINT (Ctrl-C), SIGTERM (a scheduler's stop)
 // or SIGHUP (a closed terminal) puts right what it changed before it ends:
 // the terminal settings of the key wait, the hidden cursor, the colours and

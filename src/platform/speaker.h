@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker: a square wave set by a timer divisor, the way the PC's
 // timer channel 2 drives it, or silence. The tone player decides what sounds
 // and for how long; a speaker only switches the wave on and off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The step clock that drives the tone player. A step is 2,048 periods of the
 // 1,193,182 Hz PC timer clock: 1/32 of a clock tick, about 1.716 ms. The
 // player starts the clock when it begins to play, waits for each step

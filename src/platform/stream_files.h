@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plain host files as the companion programs use them: inputs read from the
 // start to the end in chunks (a named file or standard input), and an output
 // that replaces a file whole or not at all (a new file written beside it,

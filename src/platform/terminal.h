@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Standard input and output as the console: whether each is a terminal, raw
 // byte output, the text cursor, and the single key press that a failure stop
 // waits for. The screen model and its renderer sit on top of this; nothing

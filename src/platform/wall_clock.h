@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's local date and time, to the hundredth of a second, as the
 // history, the report and stored messages stamp them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A report posted: written as a stored message, in the layout of the
 // answers (fido/stored_message.h), into the area the operator names (an echo
 // or netmail area kept as *.msg files), where the tosser packs it. The

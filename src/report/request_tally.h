@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the journal says about a span of days: the requests counted by
 // decision, by day, by network and by requesting system. The tally takes
 // the journal's records as they are read (JournalSink) and keeps one entry

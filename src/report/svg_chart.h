@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The span as a chart: one bar per day, its height the day's requests,
 // stacked by decision in one colour each, with a legend and axes (dates
 // below, requests at the side). A self-contained SVG document: no script,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report of a span for posting to a statistics echo: a heading, the
 // requests by decision, a table by network, the top requesters and a bar
 // per day. Every line fits 79 columns, whatever the names: a name or an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/clock_text.h"
 
 #include "platform/wall_clock.h"

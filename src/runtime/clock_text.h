@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The date and time texts of the history, the report and stored messages,
 // read afresh from the wall clock at every call.
 #pragma once

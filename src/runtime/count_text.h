@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text of the line counter, which a scan shows for every log line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The failure stop. KESTRO has no error codes: any step that cannot go on
 // calls StopWithFailure, which throws a Failure carrying its message, module
 // and address. The Failure unwinds to the run driver, which writes the failure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers read from texts and written as texts: KESTRO.CFG's zone, net and
 // node, the parts of a pending entry, and every count shown on the screen.
 // ParseNumber reads the number at the start of a text into a double (never

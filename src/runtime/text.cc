@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "runtime/text.h"
 
 #include <algorithm>
@@ -145,6 +146,13 @@ bool IsControlByte(unsigned char byte) { return byte < ' ' || byte == Delete; }
 
 bool HoldsControlByte(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char byte) { return IsControlByte(static_cast<unsigned char>(byte)); });
+}
+
+Text Quoted(std::string_view text) {
+  Text quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
 }
 
 Text CaretNotation(std::string_view s) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte texts and the operations on them. A Text is a sequence of 0 to
 // MaxTextLength bytes of the DOS code page, any byte value included (NUL too);
 // nothing is ever converted. Positions count from 1. Starts, counts, positions
@@ -84,6 +85,10 @@ Text CaretNotation(std::string_view s);
 // Whether s holds a byte that CaretNotation writes as a caret pair: 0 to 31
 // or 127.
 bool HoldsControlByte(std::string_view s);
+
+// `text` in double quotes, as a problem names a value; what prints the
+// problem shows its control bytes (CaretNotation).
+Text Quoted(std::string_view text);
 
 // A word as a shell command takes it, for the commands that messages
 // suggest: as it stands when it holds only letters, digits and . / _ - :,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The walk over logfile.cfg and the logs it lists, with the rules that find
 // a request, written once: the run's scan (scan.h) shows and queues what the
 // walk meets, and the check of a node directory (--check) takes it as

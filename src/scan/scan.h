@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request scan of a run: walks the mailer logs named in logfile.cfg
 // (log_walk.h, where the rules that find a request stand) and queues every
 // file request from a system outside the operator's own net in the pending

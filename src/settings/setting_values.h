@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the value of a setting is read, one overload for each type a member
 // of Settings may have. Each takes the value as written (blanks around it
 // already cut, never empty) and returns what is wrong with it in words,

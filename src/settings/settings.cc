@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "settings/settings.h"
 
 #include <map>
@@ -65,13 +66,6 @@ const Keyword* KeywordNamed(std::string_view word) {
     if (ToUpper(keyword.name) == ToUpper(word)) return &keyword;
   }
   return nullptr;
-}
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  quoted.append(text);
-  quoted += '"';
-  return quoted;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro.conf: the optional settings file of a node directory (or the file
 // --config names), where everything beyond KESTRO.CFG's nine lines is
 // switched on. Without the file every setting keeps its default, and a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The pending entry: the line that names one requesting system in the
 // pending list, the report and the history,
 //   "2:250/101  |First Sysop   |"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "workfiles/work_files.h"
 
 #include "dosfs/directory_lookup.h"

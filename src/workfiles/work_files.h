@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The work files of a node directory: the pending list (this run's queued
 // requests, read back by dispatch), the report (a dated heading and the same
 // entries, for posting) and the history (every entry ever dispatched). Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro --check and a run walk the logs with the same rules: on every node
 // below (a table of small logs, and every input of the scan fuzz target's
 // corpus), the check's first stop in the logs is exactly where the run's

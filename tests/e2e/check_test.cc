@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro --check over small broken node directories: each problem a run
 // would stop at or be misled by is named with its file, line and fix, the
 // exit status says whether there was one, and the node directory is byte

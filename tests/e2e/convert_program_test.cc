@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built kestro-convert run as an operator runs it: real log files in a
 // temporary node directory, its exit status, what it wrote and what it said
 // on standard error.

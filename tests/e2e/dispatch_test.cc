@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatch over the built program: which systems are answered, what the
 // history holds afterwards, and the stored messages written.
 #include <gtest/gtest.h>

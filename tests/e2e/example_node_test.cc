@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The example node as the repository holds it: the check finds nothing, and
 // a run answers from 2.msg on, leaving the tosser's empty 1.msg alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stopped run explains its failure on standard error, one line naming the
 // file, the step and the likely cause, while the failure line on standard
 // output stays as it always was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log generator (tools/genlog.cc) and the awk peer of the benchmark
 // (bench/awk_scan.awk), which the fault tests and bench/run build on: the
 // generator's logs have the shape they rely on, and the built kestro queues

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The history lookup of dispatch reads the history once for many entries;
 // a line is still found exactly as reading it line by line, trimmed and
 // upper-cased, finds it.

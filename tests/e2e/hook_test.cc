@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built kestro as the mailer's file-request hook (--srif): one answer per
 // system, as a packet listed in the response file, decided as the hourly
 // cycle (kestro-convert, then a run) decides the same session; a response

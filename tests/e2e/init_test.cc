@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro --init DIR: the node directory it makes passes the check and
 // answers as it stands, its files are the example node's with the
 // operator's values, its crashmail.prefs lets the real crashmail export each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request journal as runs write it, and kestro --report over it: the
 // report counts what the runs decided, skips what was edited into the
 // journal by hand, keeps 80 columns, draws the chart the journal holds and

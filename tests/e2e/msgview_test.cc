@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-msgview over the built program: its help, its usage, and a
 // one-line error naming each file it cannot show, with a status that says so.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end test support: the built kestro run in a temporary node directory
 // with standard input, output and error redirected, and what it printed and
 // wrote, byte for byte.

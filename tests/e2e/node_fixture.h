@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A node directory set up the way an operator sets one up: configuration,
 // log list, logs, answer text and netmail directory, plus helpers for the
 // transcript that kestro prints when standard output is redirected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelist as the built program meets it: kestro.conf's nodelist lines
 // decide whom a run answers (a Down node never, and not recorded; a system
 // of a covered zone no list holds only with "unlisted answer"; Hold and Pvt

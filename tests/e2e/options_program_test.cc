@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the built program: the options that only answer touch
 // nothing, -C names the node directory, and the switches of a scheduled run
 // change only what they say: --quiet the redirected transcript, --silent

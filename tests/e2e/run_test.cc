@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run as a whole over the built program: the configuration, the work
 // files that every run starts, and the two ways a run ends.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request scan over the built program: fixture logs in, pending list,
 // report and redirected transcript out, compared byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings file of a node directory as the built program meets it:
 // without it, or with one that sets nothing, a run writes what it always
 // wrote; its own-net lines pass requests over; a wrong line stops the run

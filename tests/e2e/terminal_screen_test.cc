@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen plan on a real terminal: kestro run in tmux at 80 by 25, the
 // final screen read back row by row with its colours.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro on a real terminal: runs the built program in a detached tmux
 // session (80 by 25, or any size) and reads the screen back, glyph and
 // colour per cell. The tmux server and its socket live in a directory of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two runs of the built program started at once in the same node directory,
 // twenty rounds on a fresh node and on one that ran before. A run holds the
 // node directory (an advisory lock on its file .kestro.lock, the running

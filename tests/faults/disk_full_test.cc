@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A full disk under a run of the built program: the node directory on a
 // small tmpfs (or, where the tests may not mount, with a lowered limit on
 // the size of the files the run writes), filling up at the start, in the

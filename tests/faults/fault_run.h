@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the built kestro the way the fault tests need it: in any
 // directory, with a limit on the size of the files it may write, as another
 // user, and killed, stopped or signalled from outside at a chosen moment.

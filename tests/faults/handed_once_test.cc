@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The hourly cycle with kestro-convert --once: each request of the binkd logs
 // is handed to KESTRO until a run has finished with it, and then no more. Run
 // again over the same logs, the cycle adds nothing to the history and lists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A settings file made to hurt: whatever it holds or is, a run says what is
 // wrong in one line on standard error, with the file (and line), ends with
 // status 2 and leaves the node directory exactly as it was.

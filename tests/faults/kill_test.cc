@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built program killed (SIGKILL) at random moments of runs over large
 // generated logs with many requests, a few dozen times, each killed run
 // followed by one that runs to its end: a third of the kills anywhere, a

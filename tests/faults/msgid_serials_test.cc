@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // MSGID serials never repeat: over 10,000 answers in many runs of one node
 // directory (most of them within the same second), over node directories
 // that share a sequence directory and run at the same moment, and after

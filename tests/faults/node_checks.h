@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the fault tests check in a node directory after a run that was
 // stopped or killed: work files of whole CR LF lines, stored messages that
 // are complete, no temporary file a tosser could take for a message, and a

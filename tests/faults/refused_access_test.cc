@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files and directories that other programs or the operator changed under
 // the node, met by the built program: read-only work files, a netmail
 // directory that refuses new files (by its permissions or as a read-only

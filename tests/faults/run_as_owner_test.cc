@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run by root in a node directory of another user (the mailer's account)
 // would leave its work files, history and answers as root's, and every later
 // run as that user would stop on them: it is refused before it touches

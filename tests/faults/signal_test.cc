@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The built program ended from outside by SIGINT, SIGTERM or SIGHUP, on a
 // pseudo-terminal as at an operator's console: while it waits for a key
 // after a failure, in its scan and in its dispatch while it writes a stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a step that may stop the run and hands back what the stop said, so a
 // test checks a failure as a value.
 #pragma once

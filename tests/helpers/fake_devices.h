@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fakes of the console devices of src/platform for tests: an in-memory
 // terminal, a manual step clock that the test advances step by step, a
 // speaker that records what it was told, a fixed wall clock and a monotonic

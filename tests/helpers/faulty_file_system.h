@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A FileSystem that hands every call on to another one, except the calls a
 // test tells it to fail: those fail with the Status that a chosen host error
 // (errno value) maps to, as the real host would report it. A failing write

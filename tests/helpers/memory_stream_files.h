@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // StreamFiles in memory for the converter's tests: named inputs with their
 // bytes, handed out a few bytes per read so that lines cross every chunk
 // boundary; standard input; one output file that a replace puts in place;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The services of one in-process run over a node directory on the host: the
 // run's file table and lookup on the real file system, a speaker that only
 // records, chirps that never wait and redirected screen output into a fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A screen on an in-memory terminal of any size, with a tone player on a
 // manual step clock and a monotonic clock that stands still unless told: the
 // one rig of the console's screen tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh host directory for one test (a node directory, a netmail directory,
 // a scratch tree), removed with everything in it when the test ends, and the
 // few host file operations that tests use to set it up and look at it from the

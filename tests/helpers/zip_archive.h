@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ZIP archives made for tests, as a network packs its nodelist
 // (NODELIST.Z52 holding NODELIST.352): members written with deflate, in
 // the order given; a member whose name ends in "/" is a directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro as binkd's file-request hook on a node set up with Debian's own
 // binkd.cfg from the installed package (copied; only the paths, the address,
 // the system name, the port and the exec line changed; send-if-pwd stays):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A node run by Debian's binkd on loopback, set up as an operator sets one
 // up: its own temporary directory with binkd.cfg, the log at loglevel 4, an
 // inbound and a BinkleyTerm-style outbound (or the outbound of a tosser).

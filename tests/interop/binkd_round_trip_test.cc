@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole FidoNet cycle on loopback with real software: remote systems
 // request files from the operator's node over binkp (Debian's binkd on both
 // ends), kestro-convert turns the node's binkd log into requests, kestro

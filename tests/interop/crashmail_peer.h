@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // crashmail, the tosser of Debian's FidoNet tools, set up as the tosser that
 // works beside kestro on node 2:250/101 (or, for the other end of a route,
 // on the node a test names): its own temporary directory (prefs, log,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro beside a real tosser: after a run, crashmail scans the netmail
 // directory and packs kestro's answers into packets for the mailer. The
 // packets are decoded and checked destination by destination against what

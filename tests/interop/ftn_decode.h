@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FidoNet files decoded for the tests that run kestro beside a real tosser.
 //
 // Packets, as a tosser leaves them in the outbound for the mailer: the

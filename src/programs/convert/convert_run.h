@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One run of kestro-convert: the logs read in order as one stream, every
 // session that ends with a request arrived written as a request, the output
 // replaced at the end. Warnings and the failure line go to `diagnostics`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-convert --once: each session's request handed over to KESTRO until
 // a run has finished with it, and then no more. The converted log is read
 // afresh by every run, so without this every request still in the mailer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lines of one input, read in large chunks: an LF ends a line, a CR
 // before it is dropped, and a last line without an LF counts too. Memory
 // stays bounded whatever the input holds: a line longer than MaxLineLength

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-convert: binkd and ifcico logs in, the requests they record out,
 // in the log shape KESTRO reads.
 #include <iostream>

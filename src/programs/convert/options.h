@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of kestro-convert:
 //   kestro-convert [-o FILE [--once]] [--protected-only] [LOG...]
 // with -h/--help and -V/--version.

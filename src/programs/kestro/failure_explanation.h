@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The failure of a stopped run explained in words, for standard error when
 // that is not the console (a scheduler's mail, a log): which file and which
 // step, and the likely cause, in one line. The failure line on standard

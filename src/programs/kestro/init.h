@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro --init DIR: a new node directory for a binkd node with crashmail,
 // made from the example node's files with the operator's values put in:
 // KESTRO.CFG (CR LF lines), MESSAGE.TXT, a logfile.cfg naming the converted

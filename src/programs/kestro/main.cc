@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro: answers file requests from outside the operator's own net. Works in
 // the current directory, or in the node directory given with -C.
 #include <algorithm>
@@ -40,8 +41,12 @@ namespace {
 
 using namespace kestro;
 
-int RefuseUsage(const std::string& problem) {
-  std::fprintf(stderr, "kestro: %s\nTry 'kestro --help' for more information.\n", problem.c_str());
+// Every line kestro itself says on standard error goes out whole, through the
+// one interface a stopped run explains its failure by.
+void Say(platform::ErrorOutput& errors, const std::string& line) { errors.Write(line + "\n"); }
+
+int RefuseUsage(platform::ErrorOutput& errors, const std::string& problem) {
+  Say(errors, "kestro: " + problem + "\nTry 'kestro --help' for more information.");
   return ExitUsage;
 }
 
@@ -49,28 +54,27 @@ int RefuseUsage(const std::string& problem) {
 // with --no-wait it ends at once (status 75), otherwise it waits its turn
 // and then runs as if alone. A lock file that another account could hold
 // ends it at once (status 73). Returns 0 when the run may go on.
-int TakeNodeDirectory(platform::DirectoryLock& lock, const std::string& directory, bool noWait) {
+int TakeNodeDirectory(platform::ErrorOutput& errors, platform::DirectoryLock& lock, const std::string& directory,
+                      bool noWait) {
   std::string problem;
   platform::DirectoryLock::Outcome outcome = lock.Take(false, problem);
   if (outcome == platform::DirectoryLock::Outcome::Busy) {
     if (noWait) {
-      std::fprintf(stderr, "kestro: another run is working in %s; ending at once (--no-wait)\n", directory.c_str());
+      Say(errors, "kestro: another run is working in " + directory + "; ending at once (--no-wait)");
       return ExitBusy;
     }
-    std::fprintf(stderr, "kestro: another run is working in %s; waiting for it to end\n", directory.c_str());
+    Say(errors, "kestro: another run is working in " + directory + "; waiting for it to end");
     outcome = lock.Take(true, problem);
   }
   if (outcome == platform::DirectoryLock::Outcome::Refused) {
     std::string file = lock.FilePath();
-    std::fprintf(stderr,
-                 "kestro: %s: the lock file %s, so another account could hold the runs off; remove it (rm %s) "
-                 "and run again\n",
-                 file.c_str(), problem.c_str(), file.c_str());
+    Say(errors, "kestro: " + file + ": the lock file " + problem +
+                    ", so another account could hold the runs off; remove it (rm " + file + ") and run again");
     return ExitLockRefused;
   }
   if (outcome == platform::DirectoryLock::Outcome::Unusable) {
-    std::fprintf(stderr, "kestro: %s: cannot lock the node directory (%s); running without the lock\n",
-                 directory.c_str(), problem.c_str());
+    Say(errors, "kestro: " + directory + ": cannot lock the node directory (" + problem +
+                    "); running without the lock");
   }
   return 0;
 }
@@ -78,11 +82,10 @@ int TakeNodeDirectory(platform::DirectoryLock& lock, const std::string& director
 // A transcript lost (a full disk, a closed pipe) is said on standard error;
 // the run's work is done all the same, and an ordinary run then ends with
 // ExitOutputLost.
-int WithLostOutputReported(const platform::Terminal& terminal, int status) {
+int WithLostOutputReported(platform::ErrorOutput& errors, const platform::Terminal& terminal, int status) {
   std::string failure = terminal.FirstWriteFailure();
   if (failure.empty()) return status;
-  std::fprintf(stderr, "kestro: writing standard output failed: %s; what the run printed is incomplete\n",
-               failure.c_str());
+  Say(errors, "kestro: writing standard output failed: " + failure + "; what the run printed is incomplete");
   return status == ExitOrdinary ? ExitOutputLost : status;
 }
 
@@ -101,13 +104,13 @@ SettingsRead ReadRunSettings(platform::FileSystem& fileSystem, const RunOptions&
 
 // The journal's months past journal-keep go before the run adds to it; a
 // journal that cannot be cut is said on standard error and kept whole.
-void KeepJournal(platform::FileSystem& fileSystem, platform::StreamFiles& streams, const platform::WallClock& clock,
-                 int keepDays) {
+void KeepJournal(platform::ErrorOutput& errors, platform::FileSystem& fileSystem, platform::StreamFiles& streams,
+                 const platform::WallClock& clock, int keepDays) {
   std::string problem =
       DropOldMonths(fileSystem, streams, DayNumber(UniversalTimeOf(clock).date), keepDays);
   if (problem.empty()) return;
-  std::fprintf(stderr, "kestro: the request journal %s was kept whole: %s\n", std::string(JournalFileName).c_str(),
-               CaretNotation(problem).c_str());
+  Say(errors, "kestro: the request journal " + std::string(JournalFileName) + " was kept whole: " +
+                  CaretNotation(problem));
 }
 
 // The nodelists the settings name, a relative path taken from the node
@@ -125,13 +128,12 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
 
 // A list the settings name that cannot be used covers nothing: the run
 // answers its zones as without it, and says so on standard error.
-void WarnOfUnusableLists(const nodelist::Nodelists& nodelists) {
+void WarnOfUnusableLists(platform::ErrorOutput& errors, const nodelist::Nodelists& nodelists) {
   for (const nodelist::TakenList& list : nodelists.Lists()) {
     if (list.taken()) continue;
-    std::fprintf(stderr,
-                 "kestro: nodelist %s cannot be used (%s); requests from its zones are answered as without it "
-                 "(run kestro --check)\n",
-                 CaretNotation(list.setting.path).c_str(), CaretNotation(list.problem).c_str());
+    Say(errors, "kestro: nodelist " + CaretNotation(list.setting.path) + " cannot be used (" +
+                    CaretNotation(list.problem) +
+                    "); requests from its zones are answered as without it (run kestro --check)");
   }
 }
 
@@ -147,8 +149,8 @@ std::unique_ptr<platform::SerialCounter> SerialCounterOf(const Settings& setting
 // to, the status is 0; what keeps the hook from deciding (a wrong settings
 // file, a lock file another account could hold) is its failure, said in its
 // log and on standard error.
-int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory, const RunOptions& options,
-                  const SettingsRead& settings) {
+int AnswerRequest(platform::ErrorOutput& errors, platform::FileSystem& fileSystem, const std::string& directory,
+                  const RunOptions& options, const SettingsRead& settings) {
   platform::IgnoreBrokenPipes();
   platform::EndRunsCleanlyOnSignals();
   HookOptions hook{.protectedOnly = options.protectedOnly, .stoppedBy = {}};
@@ -160,13 +162,12 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
     hook.stoppedBy = "the lock file " + lock.FilePath() + " " + problem + "; remove it";
   }
   if (outcome == platform::DirectoryLock::Outcome::Unusable) {
-    std::fprintf(stderr, "kestro --srif: %s: cannot lock the node directory (%s); answering without the lock\n",
-                 directory.c_str(), problem.c_str());
+    Say(errors, "kestro --srif: " + directory + ": cannot lock the node directory (" + problem +
+                    "); answering without the lock");
   }
   platform::PosixStreamFiles streams;
   platform::PosixPacketSpool spool(directory);
   platform::RealWallClock wallClock;
-  platform::PosixErrorOutput errors;
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   HookHost host{fileSystem, streams, spool, wallClock, errors, serials.get(), &nodelists};
@@ -180,59 +181,57 @@ int AnswerRequest(platform::FileSystem& fileSystem, const std::string& directory
 // error", and the tosser cannot mark root's answers sent. Such a run, and
 // a check, stops before it touches anything, naming the command that runs
 // it as the owner (kestro with `words`). Returns 0 when the run may go on.
-int RefuseRootInAnotherUsersDirectory(const std::string& directory, const std::vector<std::string>& words) {
+int RefuseRootInAnotherUsersDirectory(platform::ErrorOutput& errors, const std::string& directory,
+                                      const std::vector<std::string>& words) {
   platform::FileFacts node;
   if (!platform::RunsAsRoot() || !platform::InspectFile(directory, node).ok() || node.user == 0) return 0;
   std::string owner = platform::UserName(node.user);
   std::string command = "runuser -u " + ShellWord(owner) + " -- kestro";
   for (const std::string& word : words) command += " " + ShellWord(word);
-  std::fprintf(stderr,
-               "kestro: %s belongs to %s, and what a run by root writes there stops every later run as %s; "
-               "run kestro as that user: %s\n",
-               CaretNotation(directory).c_str(), CaretNotation(owner).c_str(), CaretNotation(owner).c_str(),
-               CaretNotation(command).c_str());
+  Say(errors, "kestro: " + CaretNotation(directory) + " belongs to " + CaretNotation(owner) +
+                  ", and what a run by root writes there stops every later run as " + CaretNotation(owner) +
+                  "; run kestro as that user: " + CaretNotation(command));
   return ExitNotPermitted;
 }
 
 // A new node directory, in a directory of its own user too: root is refused
 // in another user's, as for a run.
-int Init(const RunOptions& options, const std::vector<std::string>& arguments) {
+int Init(platform::ErrorOutput& errors, const RunOptions& options, const std::vector<std::string>& arguments) {
   std::string directory = options.initDirectory;
   if (!directory.starts_with('/')) directory = platform::JoinHostPath(platform::ProcessWorkingDirectory(), directory);
   while (directory.size() > 1 && directory.ends_with('/')) directory.pop_back();
   std::string parent = directory.substr(0, std::max<size_t>(directory.rfind('/'), 1));
   std::vector<std::string> words(arguments.begin() + 1, arguments.end());
-  if (int refused = RefuseRootInAnotherUsersDirectory(parent, words); refused != 0) return refused;
+  if (int refused = RefuseRootInAnotherUsersDirectory(errors, parent, words); refused != 0) return refused;
   platform::PosixNewNode host;
   return InitNodeDirectory(host, directory, options.nodeValues, std::cout, std::cerr);
 }
 
-int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
+int Run(platform::ErrorOutput& errors, const RunOptions& options, const std::vector<std::string>& arguments) {
   std::string directory = platform::ProcessWorkingDirectory();
   if (!options.directory.empty()) {
     std::string named;
     platform::Status usable = platform::AbsoluteDirectory(options.directory, directory, named);
     if (!usable.ok()) {
-      std::fprintf(stderr, "kestro: %s: %.*s (the node directory given with -C)\n", options.directory.c_str(),
-                   static_cast<int>(usable.message().size()), usable.message().data());
+      Say(errors, "kestro: " + options.directory + ": " + std::string(usable.message()) +
+                      " (the node directory given with -C)");
       return ExitNoNodeDirectory;
     }
     directory = named;
   }
   std::vector<std::string> words(arguments.begin() + 1, arguments.end());
   if (options.directory.empty()) words.insert(words.end(), {"-C", directory});
-  if (int refused = RefuseRootInAnotherUsersDirectory(directory, words); refused != 0) return refused;
+  if (int refused = RefuseRootInAnotherUsersDirectory(errors, directory, words); refused != 0) return refused;
   platform::PosixFileSystem fileSystem(directory);
   // A settings file that is wrong stops the run before it touches anything;
   // the check reports it among its findings.
   SettingsRead settings = ReadRunSettings(fileSystem, options, directory);
-  if (!options.srifFile.empty()) return AnswerRequest(fileSystem, directory, options, settings);
+  if (!options.srifFile.empty()) return AnswerRequest(errors, fileSystem, directory, options, settings);
   if (settings.problem && !options.check) {
-    std::fprintf(stderr, "kestro: %s\n", SettingsProblemLine(*settings.problem).c_str());
+    Say(errors, "kestro: " + SettingsProblemLine(*settings.problem));
     return ExitUsage;
   }
   platform::RealWallClock wallClock;
-  platform::PosixErrorOutput errors;
   std::optional<ReportSpan> span;
   if (options.report.asked && !(span = AskedReportSpan(options, settings.settings, wallClock, errors))) {
     return ExitUsage;
@@ -241,25 +240,27 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
   platform::EndRunsCleanlyOnSignals();
   platform::DirectoryLock lock(directory);
   if (!options.check) {
-    if (int busy = TakeNodeDirectory(lock, directory, options.noWait); busy != 0) return busy;
+    if (int busy = TakeNodeDirectory(errors, lock, directory, options.noWait); busy != 0) return busy;
   }
   platform::PosixTerminal terminal;
   platform::PosixStreamFiles streams;
   std::unique_ptr<platform::SerialCounter> serials = SerialCounterOf(settings.settings, directory);
   if (span) {
     ReportHost host{fileSystem, streams, terminal, wallClock, errors, *serials};
-    return WithLostOutputReported(terminal, ReportKestro(host, options, settings.settings, *span));
+    return WithLostOutputReported(errors, terminal, ReportKestro(host, options, settings.settings, *span));
   }
   nodelist::Nodelists nodelists = ReadNodelists(settings.settings, directory, wallClock);
   platform::PosixPacketSpool spool(directory);
   if (options.check) return CheckKestro(fileSystem, terminal, settings, &nodelists, &spool);
-  WarnOfUnusableLists(nodelists);
-  if (settings.settings.journal) KeepJournal(fileSystem, streams, wallClock, settings.settings.journalKeepDays);
+  WarnOfUnusableLists(errors, nodelists);
+  if (settings.settings.journal) {
+    KeepJournal(errors, fileSystem, streams, wallClock, settings.settings.journalKeepDays);
+  }
   // Asked for silence, the run opens no sound device at all.
   std::unique_ptr<platform::Speaker> speaker = options.silent ? platform::OpenSilentSpeaker() : platform::OpenSpeaker();
   platform::RealStepClock stepClock;
   Host host{fileSystem, terminal, *speaker, stepClock, wallClock, errors, spool, serials.get()};
-  return WithLostOutputReported(terminal, RunKestro(host, options, settings.settings, &nodelists));
+  return WithLostOutputReported(errors, terminal, RunKestro(host, options, settings.settings, &nodelists));
 }
 
 }  // namespace
@@ -267,12 +268,13 @@ int Run(const RunOptions& options, const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   CommandLine line = ParseCommandLine(arguments);
+  platform::PosixErrorOutput errors;
   switch (line.action) {
     case CommandLine::Action::ShowHelp: std::fputs(UsageText().c_str(), stdout); return ExitOrdinary;
     case CommandLine::Action::ShowVersion: std::fputs(VersionText().c_str(), stdout); return ExitOrdinary;
-    case CommandLine::Action::UsageError: return RefuseUsage(line.problem);
+    case CommandLine::Action::UsageError: return RefuseUsage(errors, line.problem);
     case CommandLine::Action::Run: break;
   }
-  if (!line.options.initDirectory.empty()) return Init(line.options, arguments);
-  return Run(line.options, arguments);
+  if (!line.options.initDirectory.empty()) return Init(errors, line.options, arguments);
+  return Run(errors, line.options, arguments);
 }

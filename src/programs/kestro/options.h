@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KESTRO's command line. Everything is parsed before anything in the node
 // directory is touched: a usage error reads and writes nothing.
 #pragma once

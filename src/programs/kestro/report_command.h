@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro --report: the request journal of the node directory read for a
 // span of days (the last seven, today included, unless told), and shown as
 // the 80-column report, written as a chart (--svg), or posted as a stored

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run: KESTRO's one control flow. It reads the configuration, prepares the
 // work files, scans the logs and, when the scan queued anything, dispatches
 // the answers; it ends with exit status 0, or at any failure with the failure

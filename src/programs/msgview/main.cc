@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro-msgview: shows a stored message (FTS-0001 .MSG file) in readable
 // form: the header fields decoded, the control lines, and the text with its
 // CR line ends as line ends, control bytes in caret notation (^[) so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view the check looks through: every read goes through, every call
 // that would change the directory is refused, so that the run's own file
 // operations used on it can only read.

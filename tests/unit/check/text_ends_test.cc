@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line ends of a file counted from its bytes, as the check reads them:
 // lone LFs, CRs and the end-of-text marker, and whether the readable text
 // ends with a line end.

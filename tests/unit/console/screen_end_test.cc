@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen's terminal around the run: the first draw clears what the
 // terminal shows beyond the 80 by 25 screen, the end puts the cursor below
 // the screen in the terminal's own colours, and a quiet transcript leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ShowCounters shows a run of line counters in one call; it must leave the
 // screen, the cursor and the redirected output exactly as the counters shown
 // one by one do.

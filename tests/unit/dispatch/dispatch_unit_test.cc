@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dispatch in process, on the fakes of the console's devices and a fixed
 // clock: the pending list answered against the history, the stored messages
 // written, the history extended, the lines shown; and the address of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The history lookup of dispatch reads the history once for a batch of
 // entries and then reads on through what the run appends; for every entry it
 // must answer as reading the whole history afresh for that entry does, and

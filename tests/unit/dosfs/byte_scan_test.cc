@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bulk pass over plain lines, both paths (AVX2 where the processor has
 // it, and the portable one) against the same pass written byte by byte, on
 // random stretches dense with line ends, control bytes, marks and near

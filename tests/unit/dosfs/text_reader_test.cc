@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PassPlainLines takes lines in bulk that ReadLine would have handed out one
 // by one; every line it passes must be one that ReadLine gives as it stands
 // and that holds no mark (the noted mark aside, whose last line it hands

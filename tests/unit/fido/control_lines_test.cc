@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control lines an answer carries with kludges on, each in the form its
 // FTSC document gives, and where they stand in the message text.
 #include "fido/control_lines.h"

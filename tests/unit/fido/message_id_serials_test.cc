@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serials of a run: taken from the counter a block at a time, never
 // below the clock, and a counter that refuses stops the run.
 #include "fido/message_id_serials.h"

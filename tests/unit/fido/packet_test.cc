@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Packets byte for byte against the FTS-0001 type 2 layout with the FSC-0048
 // header, the packed message against the stored message of the same
 // composition, and the reading back that delivers a packet left over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stored messages byte for byte: the header at its offsets, the fields cut
 // so that a NUL ends each, the control lines, and the file written whole.
 #include "fido/stored_message.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "ftn/ftn_address.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SRIF files as mailers really write them, and hostile ones: what the hook
 // takes from each, and the requester it makes of it, cleaned as
 // kestro-convert cleans what a mailer logs.

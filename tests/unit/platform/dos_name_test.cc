@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 8.3 name rules on their own: the shaping of a component, the alias of a
 // host name, and pattern matching cell by cell.
 #include "platform/dos_name.h"

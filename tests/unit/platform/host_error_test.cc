@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one table from host errors to the DOS messages held to its rules, what
 // lies outside it, and the two questions callers ask of a failure.
 #include "platform/host_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The output file on the real host: replaced whole at the end, never seen
 // half written, and left as it was when anything fails on the way.
 #include "platform/output_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The POSIX file system keeps the listings of a few small directories while
 // they stay as they were. A kept listing must never hide a change: one made
 // from outside (which gives the directory another modification time), nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The counters MSGID serials come from, on the host: the node directory's
 // own file and a sequence directory shared with other programs.
 #include "platform/serial_counter.h"

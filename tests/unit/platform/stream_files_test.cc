@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole input read through StreamFiles up to a bound, as the hook reads its
 // SRIF file, the nodelist layer a list and kestro-msgview a message: every
 // byte of an input within the bound, however the reads split it, and one

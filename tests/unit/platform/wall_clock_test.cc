@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The offset from UTC that the clock reports: the zone's at the moment read,
 // daylight saving time included, half and three-quarter hours kept.
 #include "platform/wall_clock.h"

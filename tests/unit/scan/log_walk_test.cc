@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The walk of the logs in process, with a visitor that records what it
 // meets: which requests a log holds, in which order the rules of a request
 // apply, where the walk stops and with which step, and what a missing log

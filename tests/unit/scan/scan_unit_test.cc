@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's scan in process, on the fakes of the console's devices: what a
 // walk of the logs makes of the pending list, the report, the redirected
 // transcript and the chirps. Linked with the scan's layer alone: a call of

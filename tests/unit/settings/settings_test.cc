@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // kestro.conf: how its lines are read, what each problem says, and how the
 // file is found. A problem names the file and the line.
 #include "settings/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // AppendLine on real files: what a work file holds before and after one
 // append, for the shapes a work file can be left in.
 #include "workfiles/work_files.h"

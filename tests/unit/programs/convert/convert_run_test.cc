@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole conversions over logs written from what binkd 1.1a and ifcico log:
 // the inputs in memory, read a few bytes at a time, and the output and the
 // warnings compared whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: what each option asks for, and the usage errors that
 // make kestro read and write nothing.
 #include "programs/kestro/options.h"

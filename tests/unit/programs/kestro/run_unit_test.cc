@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run sequence in process, on the fakes of every host device: an
 // ordinary run from the configuration to the answers, a run stopped at a
 // failure with its failure line, its explanation and status 255, and the
