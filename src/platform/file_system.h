@@ -39,6 +39,14 @@ inline std::string JoinHostPath(const std::string& directory,
   return path.append(name);
 }
 
+// The directory of host path `path`: "." for a bare name, "/" for a name
+// in the root.
+inline std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A number that the file system hands out for an open file.
 using FileHandle = int;
 

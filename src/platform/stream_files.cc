@@ -12,18 +12,13 @@
 
 #include "platform/abandoned_files.h"
 #include "platform/directory_entries.h"
+#include "platform/file_system.h"
 #include "platform/signal_ending.h"
 
 namespace kestro::platform {
 namespace {
 
 StreamStatus HostFailure() { return StreamStatus::Failed(std::strerror(errno)); }
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A name no other writer picks: the process id and a count of this
 // process's names (a leftover of an earlier process with the same id only

@@ -9,6 +9,7 @@
 #include "mailerlogs/ifcico_log.h"
 #include "mailerlogs/request_lines.h"
 #include "mailerlogs/session_book.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "programs/convert/handed_record.h"
 #include "programs/convert/line_reader.h"
@@ -57,13 +58,6 @@ void WriteEndedSession(const Session& session, const Options& options, OutputFil
   }
 }
 
-// The directory of host path `path`.
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // --once: the record is replaced first, then the output. A record written
 // and an output not leaves the sessions waiting, handed over again by the
 // next conversion; the other way round would hand them as new once more.
@@ -71,7 +65,7 @@ StreamStatus HandOverOnce(const Options& options, platform::StreamFiles& files, 
                           OutputFile& output, std::string& failedFile) {
   std::string recordPath = options.outputPath + ".handed";
   HandedRecord previous = ReadHandedRecord(files, recordPath);
-  HistoryTail history = ReadHistoryTail(files, DirectoryOf(options.outputPath), FirstWaitingOffset(previous));
+  HistoryTail history = ReadHistoryTail(files, platform::DirectoryOf(options.outputPath), FirstWaitingOffset(previous));
   HandOver handOver = Decide(kept, previous, history);
   OutputFile record(files, recordPath);
   StreamStatus status = record.Open();
