@@ -329,11 +329,21 @@ int TerminalRun::Wait() {
     }
     status_ = StatusOf(waited);
   }
-  // What the run wrote last has reached the master by now; the reader takes
-  // it within its poll interval.
-  if (!drained_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!drained_) Drain();
   drained_ = true;
   return *status_;
+}
+
+// What the run wrote last may still be on its way to the master (the
+// terminal passes output on in a worker of its own, which a busy machine
+// holds up): bytes the test writes to the slave now arrive after all of it.
+// Once they have, the output is whole; they are no part of it.
+void TerminalRun::Drain() {
+  constexpr std::string_view Marker = "\x1b[end of the run's output]";
+  if (write(slave_, Marker.data(), Marker.size()) != static_cast<ssize_t>(Marker.size())) return;
+  WaitUntil(std::chrono::seconds(30), [&] { return Output().find(Marker) != std::string::npos; });
+  std::lock_guard lock(mutex_);
+  if (size_t at = output_.rfind(Marker); at != std::string::npos) output_.erase(at, Marker.size());
 }
 
 HiddenFileWatch::HiddenFileWatch(const std::string& directory) {

@@ -110,6 +110,7 @@ class TerminalRun {
 
  private:
   void ReadAll();
+  void Drain();
 
   int master_ = -1;
   int slave_ = -1;

@@ -254,9 +254,7 @@ std::chrono::microseconds ShortRunLasts(const std::string& log) {
   auto start = std::chrono::steady_clock::now();
   TerminalRun run(node.path());
   EXPECT_EQ(run.Wait(), 0);
-  // Wait drains the terminal for a moment after the end: not the run's.
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start) -
-         std::chrono::milliseconds(50);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
 }
 
 // One run signalled `after` its start, then the next run to its end. The
