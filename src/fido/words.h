@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 16-bit words of FidoNet's binary formats (the stored message header,
 // the packet header and its packed message): little-endian, two's
 // complement.
