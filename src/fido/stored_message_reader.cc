@@ -6,6 +6,7 @@
 
 #include "fido/stored_message.h"
 #include "fido/words.h"
+#include "runtime/text.h"
 
 namespace kestro {
 namespace {
@@ -27,8 +28,6 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // `date` against a form: '9' a digit, '#' a digit or a space, "MMM" a month
 // name, "WWW" a day name, every other character itself.
 bool HasForm(std::string_view date, std::string_view form) {
@@ -40,9 +39,9 @@ bool HasForm(std::string_view date, std::string_view form) {
       fits = form[i] == 'M' ? IsOneOf(word, MonthNames) : IsOneOf(word, DayNames);
       i += 2;
     } else if (form[i] == '9') {
-      fits = IsDigit(date[i]);
+      fits = IsDigitByte(date[i]);
     } else if (form[i] == '#') {
-      fits = date[i] == ' ' || IsDigit(date[i]);
+      fits = date[i] == ' ' || IsDigitByte(date[i]);
     } else {
       fits = date[i] == form[i];
     }

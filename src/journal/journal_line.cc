@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "runtime/text.h"
+
 namespace kestro {
 namespace {
 
@@ -21,13 +23,11 @@ constexpr size_t TimeFieldLength = 20;
 // Zones 1 to 6 are FidoNet's own.
 constexpr int LastFidonetZone = 6;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Two or four digits at `at`, or -1.
 int NumberAt(std::string_view text, size_t at, size_t length) {
   int value = 0;
   for (size_t i = at; i < at + length; ++i) {
-    if (!IsDigit(text[i])) return -1;
+    if (!IsDigitByte(text[i])) return -1;
     value = value * 10 + (text[i] - '0');
   }
   return value;
@@ -71,7 +71,7 @@ Text DomainToken(std::string_view domain) {
   Text token;
   for (char c : domain.substr(0, domain.find('.'))) {
     char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    bool kept = (lower >= 'a' && lower <= 'z') || IsDigit(lower) || lower == '-' || lower == '_';
+    bool kept = (lower >= 'a' && lower <= 'z') || IsDigitByte(lower) || lower == '-' || lower == '_';
     if (kept && token.size() < MaxNetworkBytes) token += lower;
   }
   return token;

@@ -9,6 +9,7 @@
 
 #include "nodelist/nodelist_line.h"
 #include "platform/file_system.h"
+#include "runtime/text.h"
 
 namespace kestro::nodelist {
 namespace {
@@ -21,8 +22,6 @@ constexpr std::string_view ZipSignature = "PK\x03\x04";
 constexpr std::string_view EmptyZipSignature = "PK\x05\x06";
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The newest day ending in `lastTwo` (0 to 99) that a .Znn name can stand for.
 int NearestDayEndingIn(int lastTwo, ListDay today) {
@@ -38,10 +37,10 @@ int NameDay(std::string_view name, std::string_view base, ListDay today) {
   if (name.size() != base.size() + 4 || name[base.size()] != '.') return 0;
   if (!SameIgnoringCase(name.substr(0, base.size()), base)) return 0;
   std::string_view extension = name.substr(base.size() + 1);
-  if (!IsDigit(extension[1]) || !IsDigit(extension[2])) return 0;
+  if (!IsDigitByte(extension[1]) || !IsDigitByte(extension[2])) return 0;
   int lastTwo = (extension[1] - '0') * 10 + (extension[2] - '0');
   if (LowerCase(extension[0]) == 'z') return NearestDayEndingIn(lastTwo, today);
-  if (!IsDigit(extension[0])) return 0;
+  if (!IsDigitByte(extension[0])) return 0;
   int day = (extension[0] - '0') * 100 + lastTwo;
   return day >= 1 && day <= 366 ? day : 0;
 }

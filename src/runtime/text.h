@@ -85,6 +85,8 @@ Text CaretNotation(std::string_view s);
 // Whether s holds a byte that CaretNotation writes as a caret pair: 0 to 31
 // or 127.
 bool HoldsControlByte(std::string_view s);
+// Whether `c` is one of the ASCII digits 0 to 9, whatever the host's locale.
+constexpr bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
 
 // `text` in double quotes, as a problem names a value; what prints the
 // problem shows its control bytes (CaretNotation).
