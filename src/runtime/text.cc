@@ -119,11 +119,6 @@ Text ToUpper(std::string_view s) {
   return upper;
 }
 
-Text CharText(int16_t code, Step where) {
-  if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall, where);
-  return Text(1, static_cast<char>(code));
-}
-
 Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where) {
   // The widening caller's first step is MidText(s, start, 1).
   if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
