@@ -36,8 +36,8 @@ void ShowDispatched(Screen& screen, bool answered, const EntryParts& parts) {
 
 }  // namespace
 
-AnswerBatch::AnswerBatch(FileTable& files, Screen& screen, Recorded recorded)
-    : files_(files), screen_(screen), recorded_(std::move(recorded)) {}
+AnswerBatch::AnswerBatch(FileTable& files, LineAppender& history, Screen& screen, Recorded recorded)
+    : files_(files), history_(history), screen_(screen), recorded_(std::move(recorded)) {}
 
 bool AnswerBatch::Holds(std::string_view entry) const {
   for (const Dispatched& dispatched : batch_) {
@@ -100,7 +100,7 @@ bool AnswerBatch::AppendedTogether(const std::vector<Dispatched>& batch) {
     lines += dispatched.entry;
   }
   try {
-    AppendLine(files_, HistoryName, lines);
+    history_.Append(HistoryName, lines);
   } catch (...) {
     return false;
   }
@@ -110,7 +110,7 @@ bool AnswerBatch::AppendedTogether(const std::vector<Dispatched>& batch) {
 void AnswerBatch::AppendOneByOne(const std::vector<Dispatched>& batch) {
   for (const Dispatched& dispatched : batch) {
     try {
-      AppendLine(files_, HistoryName, dispatched.entry);
+      history_.Append(HistoryName, dispatched.entry);
     } catch (...) {
       files_.RemoveCreatedFiles(dispatched.file);
       throw;

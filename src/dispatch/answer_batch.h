@@ -26,6 +26,7 @@
 namespace kestro {
 
 class FileTable;
+class LineAppender;
 class Screen;
 
 class AnswerBatch {
@@ -41,7 +42,8 @@ class AnswerBatch {
   // was answered.
   using Recorded = std::function<void(std::string_view line, bool answered)>;
 
-  AnswerBatch(FileTable& files, Screen& screen, Recorded recorded);
+  // The history lines go in through `history`.
+  AnswerBatch(FileTable& files, LineAppender& history, Screen& screen, Recorded recorded);
 
   // Whether `entry` waits in the batch for its history line: it must be
   // appended (Flush) before the history is asked about the entry again.
@@ -87,6 +89,7 @@ class AnswerBatch {
   void Record(const Dispatched& dispatched);
 
   FileTable& files_;
+  LineAppender& history_;
   Screen& screen_;
   Recorded recorded_;
   std::vector<Dispatched> batch_;

@@ -152,6 +152,7 @@ struct DispatchRun {
   const DispatchSettings& settings;
   MessageNumbering& numbering;
   HistoryPass& history;
+  LineAppender& historyAppends;
   AnswerBatch& batch;
   // MESSAGE.TXT, read for the first entry.
   std::optional<Text> body;
@@ -177,7 +178,7 @@ void DispatchEntry(DispatchRun& run, const Text& line, const EntryListing& listi
     run.batch.BeforeAnswer();
     // An answer whose entry the history refused would go out again with
     // every run: the history must take lines before the answer is written.
-    CheckCanAppend(run.services.files, HistoryName);
+    run.historyAppends.CheckCanAppend(HistoryName);
     AddAnswerControlLines(message, run.settings, run.services.serials, run.services.clock);
     WriteStoredMessage(run.numbering, run.services.clock, message);
   }
@@ -246,12 +247,13 @@ void DispatchPending(DispatchServices& services, const DispatchSettings& setting
   FileTable& files = services.files;
   MessageNumbering numbering(files, services.lookup);
   HistoryPass history(files);
-  AnswerBatch batch(files, services.screen, [&](std::string_view line, bool answered) {
+  LineAppender historyAppends(files);
+  AnswerBatch batch(files, historyAppends, services.screen, [&](std::string_view line, bool answered) {
     if (services.journal) {
       NoteInJournal(*services.journal, line, answered ? JournalDecision::Answered : JournalDecision::AnsweredBefore);
     }
   });
-  DispatchRun run{services, settings, numbering, history, batch, std::nullopt};
+  DispatchRun run{services, settings, numbering, history, historyAppends, batch, std::nullopt};
   int pending = files.FreeFileNumber(steps::DispatchPendingFreeFileNumber);
   files.OpenFile(PendingListName, FileMode::ReadText, pending, steps::DispatchPendingOpenFile);
   try {

@@ -297,6 +297,16 @@ void FileTable::EndFileAtPosition(int number, Step where) {
   });
 }
 
+bool FileTable::OpenAloneAtEnd(int number) {
+  if (number < 1 || number > MaxFileNumber || !open_[number]) return false;
+  const OpenFileState& file = *open_[number];
+  int64_t size = 0;
+  if (file.mode != FileMode::RawUpdate || !fs_.Size(file.handle, size).ok() || size != file.position) return false;
+  return std::count_if(open_.begin(), open_.end(), [&](const auto& other) {
+           return other && other->hostPath == file.hostPath;
+         }) == 1;
+}
+
 void FileTable::CloseFile(int number) {
   if (number < 1 || number > MaxFileNumber || !open_[number]) return;
   fs_.Close(open_[number]->handle);

@@ -122,6 +122,11 @@ class FileTable {
   // RawUpdate only: the file ends at the position; bytes after it are cut
   // off. Nothing happens when the file is no longer.
   void EndFileAtPosition(int number, Step where = {});
+  // RawUpdate: whether the file ends right at the position and no other
+  // number has it open, so that the next write there appends to it as
+  // opening it afresh for appending would. False for another mode, a number
+  // not open and a file whose length cannot be told; never stops the run.
+  bool OpenAloneAtEnd(int number);
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);

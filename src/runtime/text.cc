@@ -131,11 +131,6 @@ Text ToUpper(std::string_view s) {
   return upper;
 }
 
-Text CharText(int16_t code, Step where) {
-  if (code < 0 || code > 255) StopWithFailure(msg::IllegalFunctionCall, where);
-  return Text(1, static_cast<char>(code));
-}
-
 Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where) {
   return Text(TextUntilView(s, start, delimiter, where));
 }

@@ -70,9 +70,6 @@ Text ToUpper(std::string_view s);
 // 0xA7 "O"; the pair 0xD0/0xD1 is left out). Every other byte is itself.
 unsigned char UpperByte(unsigned char byte);
 
-// The one-byte text of code 0..255; anything else fails.
-Text CharText(int16_t code, Step where = {});
-
 // The text of s from `start` up to, not including, the first `delimiter` at
 // or after start. Start below 1 fails with "Illegal function call". When no
 // delimiter comes (start past the end included) the run stops with "Illegal

@@ -76,9 +76,9 @@ void CountLines(Screen& screen, double& lineNumber, size_t count) {
   }
 }
 
-void QueueRequest(ScanServices& services, std::string_view entryText, ScanState& state) {
-  AppendLine(services.files, PendingListName, entryText);
-  AppendLine(services.files, ReportName, entryText);
+void QueueRequest(ScanServices& services, LineAppender& appends, std::string_view entryText, ScanState& state) {
+  appends.Append(PendingListName, entryText);
+  appends.Append(ReportName, entryText);
   Chirp(services.tones);
   services.screen.SetColour(layout::colour::RequestCount, steps::QueueRequestSetColour);
   services.screen.PlaceCursor(layout::row::RequestCount, 1, steps::QueueRequestPlaceCursor);
@@ -97,10 +97,12 @@ void ShowHeading(Screen& screen, double logNumber) {
 }
 
 // What the run does with the walk: each log's heading, the line counter
-// with its notices, and every request found queued with a chirp.
+// with its notices, and every request found queued with a chirp. The
+// pending list and the report stay open for the requests' lines until the
+// walk ends, when dispatch reads the pending list.
 class RunScan : public LogVisitor {
  public:
-  RunScan(ScanServices& services, ScanState& state) : services_(services), state_(state) {}
+  RunScan(ScanServices& services, ScanState& state) : services_(services), state_(state), appends_(services.files) {}
 
   bool Missing(const Text& logName) override {
     services_.screen.PrintLine(ConcatText(logName, " not found!!", steps::ScanLogsConcatText));
@@ -108,7 +110,7 @@ class RunScan : public LogVisitor {
   }
   void Opened(const Text& /*logName*/) override { ShowHeading(services_.screen, state_.logNumber); }
   void Counted(size_t count) override { CountLines(services_.screen, state_.lineNumber, count); }
-  void Found(const Text& entry, int64_t /*number*/) override { QueueRequest(services_, entry, state_); }
+  void Found(const Text& entry, int64_t /*number*/) override { QueueRequest(services_, appends_, entry, state_); }
   void PassedOver(const Text& entry) override {
     if (!services_.journal) return;
     EntryRequester requester = RequesterOfEntry(entry);
@@ -118,6 +120,7 @@ class RunScan : public LogVisitor {
  private:
   ScanServices& services_;
   ScanState& state_;
+  LineAppender appends_;
 };
 
 }  // namespace

@@ -30,35 +30,82 @@ constexpr Step StartReportConcatText{0x7665, 0x002D, "starting the report"};
 }  // namespace
 
 void AppendLine(FileTable& files, std::string_view name, std::string_view entryText) {
-  // A signal waits for the whole line: the file never ends in half of one.
-  platform::SignalsHeldOff held;
-  int number = files.FreeFileNumber(steps::AppendLineNumber);
-  files.OpenFile(name, FileMode::AppendText, number, steps::AppendLineOpen);
-  int32_t appendPosition = files.CurrentPosition(number, steps::AppendLineCurrentPosition);
-  files.CloseFile(number);
-
-  number = files.FreeFileNumber(steps::AppendLineRawNumber);
-  files.OpenFile(name, FileMode::RawUpdate, number, steps::AppendLineOpenRaw);
-  // A caller may go on after a failure (and append again): the file is not
-  // left open.
-  try {
-    files.SetPosition(number, appendPosition, steps::AppendLineSetPosition);
-    files.WriteBytes(number, TrimBoth(entryText) + "\r\n", steps::AppendLineWriteBytes);
-    // A marker followed by more bytes than the line covers would leave those
-    // stray bytes glued to the front of the next line appended: the file ends
-    // after the new line instead. Bytes after a marker were never readable text.
-    files.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
-  } catch (...) {
-    files.CloseFile(number);
-    throw;
-  }
-  files.CloseFile(number);
+  LineAppender(files).Append(name, entryText);
 }
 
 void CheckCanAppend(FileTable& files, std::string_view name) {
   int number = files.FreeFileNumber(steps::CheckCanAppendFreeFileNumber);
   files.OpenFile(name, FileMode::AppendText, number, steps::CheckCanAppendOpenFile);
   files.CloseFile(number);
+}
+
+LineAppender::LineAppender(FileTable& files) : files_(files) {}
+
+LineAppender::~LineAppender() { Release(); }
+
+void LineAppender::Append(std::string_view name, std::string_view entryText) {
+  // A signal waits for the whole line: the file never ends in half of one.
+  platform::SignalsHeldOff held;
+  int number = HeldNumber(name);
+  bool opened = number == 0;
+  if (opened) number = OpenAtAppendPosition(name);
+  // A caller may go on after a failure (and append again): the file is not
+  // left open.
+  try {
+    files_.WriteBytes(number, TrimBoth(entryText) + "\r\n", steps::AppendLineWriteBytes);
+    // A marker followed by more bytes than the line covers would leave those
+    // stray bytes glued to the front of the next line appended: the file ends
+    // after the new line instead. Bytes after a marker were never readable
+    // text. A file held ended where the line began, and ends after it now.
+    if (opened) files_.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
+  } catch (...) {
+    Drop(number);
+    throw;
+  }
+}
+
+void LineAppender::CheckCanAppend(std::string_view name) {
+  if (HeldNumber(name) == 0) kestro::CheckCanAppend(files_, name);
+}
+
+void LineAppender::Release() {
+  for (const Held& file : held_) files_.CloseFile(file.number);
+  held_.clear();
+}
+
+int LineAppender::HeldNumber(std::string_view name) {
+  for (const Held& file : held_) {
+    if (file.name != name) continue;
+    if (files_.OpenAloneAtEnd(file.number)) return file.number;
+    Drop(file.number);
+    return 0;
+  }
+  return 0;
+}
+
+// The append position is found in one opening and the file held in a
+// second, so that a marker found there is replaced by the first line.
+int LineAppender::OpenAtAppendPosition(std::string_view name) {
+  int number = files_.FreeFileNumber(steps::AppendLineNumber);
+  files_.OpenFile(name, FileMode::AppendText, number, steps::AppendLineOpen);
+  int32_t appendPosition = files_.CurrentPosition(number, steps::AppendLineCurrentPosition);
+  files_.CloseFile(number);
+
+  number = files_.FreeFileNumber(steps::AppendLineRawNumber);
+  files_.OpenFile(name, FileMode::RawUpdate, number, steps::AppendLineOpenRaw);
+  held_.push_back({std::string(name), number});
+  try {
+    files_.SetPosition(number, appendPosition, steps::AppendLineSetPosition);
+  } catch (...) {
+    Drop(number);
+    throw;
+  }
+  return number;
+}
+
+void LineAppender::Drop(int number) {
+  files_.CloseFile(number);
+  std::erase_if(held_, [&](const Held& file) { return file.number == number; });
 }
 
 void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::WallClock& clock) {

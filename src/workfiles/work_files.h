@@ -5,7 +5,9 @@
 // line written to them goes through AppendLine.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/text.h"
 
@@ -37,6 +39,55 @@ void AppendLine(FileTable& files, std::string_view name, std::string_view entryT
 // access, a write-protected medium, a missing directory). A missing file is
 // created empty.
 void CheckCanAppend(FileTable& files, std::string_view name);
+
+// The appends of a phase that writes many lines to the same work files (the
+// scan to the pending list and the report, dispatch to the history). The
+// first line for a file opens it as AppendLine does and keeps it open under
+// its number, at its new end; each line after it is then one write. Finding
+// the name, opening the file and finding its append position again for
+// every line cost more than the line itself.
+//
+// A file held is appended to without reopening only while it is as the last
+// line left it: it still ends where that line ended, and no other number
+// has it open. Otherwise (another number opened it, the file was lengthened
+// or cut meanwhile) it is closed and the line goes in as AppendLine's would,
+// with the same failure where that fails. A line that fails closes its file,
+// so the next line for it starts afresh, as after AppendLine's failure.
+//
+// Signals wait for each whole line, as in AppendLine. A file held open is
+// open under its name as it was when it was opened: one renamed over it or
+// a directory removed by another process meanwhile is not looked for again.
+class LineAppender {
+ public:
+  explicit LineAppender(FileTable& files);
+  // Closes the files held.
+  ~LineAppender();
+  LineAppender(const LineAppender&) = delete;
+  LineAppender& operator=(const LineAppender&) = delete;
+
+  // As AppendLine, keeping `name` open for the next line.
+  void Append(std::string_view name, std::string_view entryText);
+  // As CheckCanAppend; a file held, open for writing and as its last line
+  // left it, takes a line without being opened again.
+  void CheckCanAppend(std::string_view name);
+  // Closes the files held: before another phase opens them.
+  void Release();
+
+ private:
+  struct Held {
+    std::string name;
+    int number;
+  };
+  // The number under which `name` is held and can be appended to as it
+  // stands; 0 when it is not held or no longer can be (it is closed then).
+  int HeldNumber(std::string_view name);
+  // Opens `name` as AppendLine does, at its append position, and holds it.
+  int OpenAtAppendPosition(std::string_view name);
+  void Drop(int number);
+
+  FileTable& files_;
+  std::vector<Held> held_;
+};
 
 // Writes the history's start line when no history exists yet.
 void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::WallClock& clock);

@@ -202,24 +202,6 @@ TEST(TrimTest, RemovesSpacesOnly) {
   }
 }
 
-TEST(CharTextTest, MakesOneByteFromCodesUpTo255) {
-  struct Case {
-    int16_t code;
-    std::string result;
-    std::string stops;
-  } cases[] = {
-      {0, "\0"s, ""},   {1, "\x01", ""},   {10, "\n", ""}, {13, "\r", ""},
-      {65, "A", ""},    {255, "\xFF", ""}, {256, "", IllegalCall},
-      {-1, "", IllegalCall}, {-32768, "", IllegalCall}, {32767, "", IllegalCall},
-  };
-  for (const Case& c : cases) {
-    Text result;
-    std::string stops = FailureMessageOf([&] { result = CharText(c.code); });
-    EXPECT_EQ(stops, c.stops) << c.code;
-    EXPECT_EQ(result, c.result) << c.code;
-  }
-}
-
 TEST(CaretNotationTest, ShowsControlBytesVisiblyAndKeepsTheRest) {
   struct Case {
     std::string s;
