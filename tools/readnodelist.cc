@@ -2,7 +2,8 @@
 // kestro-readnodelist: reads nodelists as a run of KESTRO reads them (a
 // file, or a base name whose newest .nnn or .Znn is taken), and says for
 // each what it found and how long reading, checking and indexing took. For
-// bench/run, which times it against grep over the same file.
+// bench/run, which times it against grep over the same file (for a packed
+// list, the archive library's loading included).
 //
 //   kestro-readnodelist PATH...
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "nodelist/nodelists.h"
+#include "platform/archive_library.h"
 #include "platform/wall_clock.h"
 
 namespace {
@@ -39,9 +41,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) settings.push_back({argv[i], ""});
   platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
+  platform::DynamicArchiveLibrary archives;
   platform::RealWallClock clock;
   auto start = std::chrono::steady_clock::now();
-  nodelist::Nodelists lists(directories, files, settings, nodelist::ListDayOf(clock.Now()));
+  nodelist::Nodelists lists({directories, files, archives}, settings, nodelist::ListDayOf(clock.Now()));
   std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
   for (const nodelist::TakenList& list : lists.Lists()) Describe(list);
   std::printf("read in %.2f ms\n", elapsed.count());

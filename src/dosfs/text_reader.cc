@@ -81,10 +81,8 @@ size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   }
   PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_, kernelMarks);
   // The line in which the scan ended is not passed.
-  std::string_view scanned(window_.data() + cursor_, scan.end - cursor_);
-  size_t lastLineFeed = scanned.rfind(LineFeed);
-  if (lastLineFeed == std::string_view::npos) return 0;
-  size_t end = cursor_ + lastLineFeed + 1;
+  size_t end = scan.lineStart;
+  if (end == cursor_) return 0;
   size_t lastNoted = scan.lastNoted;
   // A noted line in the line that ended the scan is not passed; one before
   // it may be (rare: a line holding both marks, or a control byte).

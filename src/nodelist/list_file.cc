@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "nodelist/list_file.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <memory>
 #include <vector>
 
 #include "nodelist/nodelist_line.h"
@@ -45,43 +41,63 @@ int NameDay(std::string_view name, std::string_view base, ListDay today) {
   return day >= 1 && day <= 366 ? day : 0;
 }
 
-struct ArchiveFree {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
+// One reading of an archive in memory, freed at the end of the scope.
+class ArchiveReading {
+ public:
+  explicit ArchiveReading(const platform::ArchiveFunctions& library)
+      : library_(library), reader_(library.readNew()) {}
+  ~ArchiveReading() { library_.readFree(reader_); }
+  ArchiveReading(const ArchiveReading&) = delete;
+  ArchiveReading& operator=(const ArchiveReading&) = delete;
 
-platform::StreamStatus ArchiveFailure(archive* reader) {
-  const char* why = archive_error_string(reader);
-  return platform::StreamStatus::Failed(why != nullptr ? why : "the archive cannot be unpacked");
-}
+  platform::StreamStatus Open(std::string_view packed) {
+    library_.supportFormatZip(reader_);
+    if (library_.openMemory(reader_, packed.data(), packed.size()) != ARCHIVE_OK) return Failure();
+    return {};
+  }
 
-platform::StreamStatus ReadMember(archive* reader, std::string& bytes) {
-  std::vector<char> chunk(ReadChunk);
-  while (true) {
-    la_ssize_t count = archive_read_data(reader, chunk.data(), chunk.size());
-    if (count < 0) return ArchiveFailure(reader);
-    if (count == 0) return {};
-    if (bytes.size() + static_cast<size_t>(count) > MaxListBytes) {
-      return platform::StreamStatus::Failed(std::string(TooLarge));
+  // The first regular member among the first MaxMembersExamined.
+  platform::StreamStatus ReadFirstFile(std::string& bytes) {
+    archive_entry* entry = nullptr;
+    for (int examined = 0; examined < MaxMembersExamined; ++examined) {
+      int got = library_.nextHeader(reader_, &entry);
+      if (got == ARCHIVE_EOF) break;
+      if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return Failure();
+      if (library_.entryFiletype(entry) == AE_IFREG) return ReadMember(bytes);
     }
-    bytes.append(chunk.data(), static_cast<size_t>(count));
+    return platform::StreamStatus::Failed("no list inside the archive");
   }
-}
 
-platform::StreamStatus Unpack(std::string_view packed, std::string& bytes) {
-  ArchiveReader reader(archive_read_new());
-  archive_read_support_format_zip(reader.get());
-  if (archive_read_open_memory(reader.get(), packed.data(), packed.size()) != ARCHIVE_OK) {
-    return ArchiveFailure(reader.get());
+ private:
+  platform::StreamStatus Failure() {
+    const char* why = library_.errorString(reader_);
+    return platform::StreamStatus::Failed(why != nullptr ? why : "the archive cannot be unpacked");
   }
-  archive_entry* entry = nullptr;
-  for (int examined = 0; examined < MaxMembersExamined; ++examined) {
-    int got = archive_read_next_header(reader.get(), &entry);
-    if (got == ARCHIVE_EOF) break;
-    if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return ArchiveFailure(reader.get());
-    if (archive_entry_filetype(entry) == AE_IFREG) return ReadMember(reader.get(), bytes);
+
+  platform::StreamStatus ReadMember(std::string& bytes) {
+    std::vector<char> chunk(ReadChunk);
+    while (true) {
+      la_ssize_t count = library_.readData(reader_, chunk.data(), chunk.size());
+      if (count < 0) return Failure();
+      if (count == 0) return {};
+      if (bytes.size() + static_cast<size_t>(count) > MaxListBytes) {
+        return platform::StreamStatus::Failed(std::string(TooLarge));
+      }
+      bytes.append(chunk.data(), static_cast<size_t>(count));
+    }
   }
-  return platform::StreamStatus::Failed("no list inside the archive");
+
+  const platform::ArchiveFunctions& library_;
+  archive* reader_;
+};
+
+platform::StreamStatus Unpack(platform::ArchiveLibrary& archives, std::string_view packed, std::string& bytes) {
+  const platform::ArchiveFunctions* library = nullptr;
+  platform::StreamStatus status = archives.Load(library);
+  if (!status.ok()) return status;
+  ArchiveReading reading(*library);
+  status = reading.Open(packed);
+  return status.ok() ? reading.ReadFirstFile(bytes) : status;
 }
 
 }  // namespace
@@ -128,7 +144,8 @@ platform::StreamStatus FindListFile(platform::DirectoryListing& directories, con
   return {};
 }
 
-platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::string& path, std::string& bytes) {
+platform::StreamStatus ReadListBytes(platform::StreamFiles& files, platform::ArchiveLibrary& archives,
+                                     const std::string& path, std::string& bytes) {
   std::string read;
   platform::StreamStatus status = platform::ReadWholeInput(files, path, MaxListBytes, read);
   if (!status.ok()) return status;
@@ -136,7 +153,7 @@ platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::st
     bytes = std::move(read);
     return {};
   }
-  return Unpack(read, bytes);
+  return Unpack(archives, read, bytes);
 }
 
 }  // namespace kestro::nodelist

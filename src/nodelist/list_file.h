@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/archive_library.h"
 #include "platform/directory_listing.h"
 #include "platform/stream_files.h"
 #include "platform/wall_clock.h"
@@ -59,11 +60,13 @@ platform::StreamStatus FindListFile(platform::DirectoryListing& directories, con
 
 // The list in the file at `path`: its bytes, or those of the first regular
 // member when it is a ZIP archive (it starts "PK\3\4", or "PK\5\6" when
-// empty).
+// empty), unpacked by `archives`, which is loaded only then.
 // Failures: the host's, when the file cannot be read; "larger than 64 MiB"
-// for the file or the member; the archive's own reason when it cannot be
-// unpacked; "no list inside the archive" when no regular member stands
-// among the first MaxMembersExamined.
-platform::StreamStatus ReadListBytes(platform::StreamFiles& files, const std::string& path, std::string& bytes);
+// for the file or the member; for an archive, the reason the library
+// cannot be loaded (what to install) or its own reason when the archive
+// cannot be unpacked; "no list inside the archive" when no regular member
+// stands among the first MaxMembersExamined.
+platform::StreamStatus ReadListBytes(platform::StreamFiles& files, platform::ArchiveLibrary& archives,
+                                     const std::string& path, std::string& bytes);
 
 }  // namespace kestro::nodelist

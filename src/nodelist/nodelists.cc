@@ -10,12 +10,11 @@ bool DomainsMeet(std::string_view listDomain, std::string_view requestDomain) {
   return listDomain.empty() || requestDomain.empty() || SameIgnoringCase(listDomain, requestDomain);
 }
 
-TakenList TakeList(platform::DirectoryListing& directories, platform::StreamFiles& files,
-                   const NodelistSetting& setting, ListDay today) {
+TakenList TakeList(const ListSources& sources, const NodelistSetting& setting, ListDay today) {
   TakenList list{setting, {}, {}, {}};
-  platform::StreamStatus status = FindListFile(directories, setting.path, today, list.file);
+  platform::StreamStatus status = FindListFile(sources.directories, setting.path, today, list.file);
   std::string bytes;
-  if (status.ok()) status = ReadListBytes(files, list.file.path, bytes);
+  if (status.ok()) status = ReadListBytes(sources.files, sources.archives, list.file.path, bytes);
   if (!status.ok()) {
     list.problem = status.reason();
     return list;
@@ -50,10 +49,9 @@ bool IsAnswered(Standing standing, bool answerUnlisted) {
 
 bool IsPlaceholderName(std::string_view name) { return name.empty() || SameIgnoringCase(name, "sysop"); }
 
-Nodelists::Nodelists(platform::DirectoryListing& directories, platform::StreamFiles& files,
-                     const std::vector<NodelistSetting>& settings, ListDay today)
+Nodelists::Nodelists(const ListSources& sources, const std::vector<NodelistSetting>& settings, ListDay today)
     : today_(today) {
-  for (const NodelistSetting& setting : settings) lists_.push_back(TakeList(directories, files, setting, today));
+  for (const NodelistSetting& setting : settings) lists_.push_back(TakeList(sources, setting, today));
 }
 
 Judgement Nodelists::Judge(std::string_view addressText) const {

@@ -63,13 +63,19 @@ bool IsAnswered(Standing standing, bool answerUnlisted);
 // "SysOp" (letter case ignored, as work files hold names in capitals).
 bool IsPlaceholderName(std::string_view name);
 
+// Where the lists are found and read, and what unpacks a packed one.
+struct ListSources {
+  platform::DirectoryListing& directories;
+  platform::StreamFiles& files;
+  platform::ArchiveLibrary& archives;
+};
+
 class Nodelists {
  public:
   Nodelists() = default;
   // Reads each setting's list; one that cannot be found or read is kept
   // with its problem and covers nothing.
-  Nodelists(platform::DirectoryListing& directories, platform::StreamFiles& files,
-            const std::vector<NodelistSetting>& settings, ListDay today);
+  Nodelists(const ListSources& sources, const std::vector<NodelistSetting>& settings, ListDay today);
 
   bool empty() const { return lists_.empty(); }
   const std::vector<TakenList>& Lists() const { return lists_; }

@@ -13,6 +13,7 @@
 #include "journal/journal_keep.h"
 #include "journal/request_journal.h"
 #include "platform/accounts.h"
+#include "platform/archive_library.h"
 #include "platform/directory_lock.h"
 #include "platform/error_output.h"
 #include "nodelist/nodelists.h"
@@ -123,7 +124,8 @@ nodelist::Nodelists ReadNodelists(const Settings& settings, const std::string& n
   }
   platform::PosixDirectoryListing directories;
   platform::PosixStreamFiles files;
-  return nodelist::Nodelists(directories, files, lists, nodelist::ListDayOf(clock.Now()));
+  platform::DynamicArchiveLibrary archives;
+  return nodelist::Nodelists({directories, files, archives}, lists, nodelist::ListDayOf(clock.Now()));
 }
 
 // A list the settings name that cannot be used covers nothing: the run

@@ -22,7 +22,8 @@ class ListingTest : public ::testing::Test {
     directory_.Write("NODELIST.TXT", List);
     platform::PosixDirectoryListing directories;
     platform::PosixStreamFiles files;
-    lists_ = nodelist::Nodelists(directories, files, {{directory_ / "NODELIST.TXT", ""}}, {53, 365});
+    platform::DynamicArchiveLibrary archives;
+    lists_ = nodelist::Nodelists({directories, files, archives}, {{directory_ / "NODELIST.TXT", ""}}, {53, 365});
   }
   testing::TemporaryDirectory directory_;
   nodelist::Nodelists lists_;

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "helpers/fake_archive_library.h"
 #include "helpers/temporary_directory.h"
 #include "helpers/zip_archive.h"
 
 namespace kestro::nodelist {
 namespace {
 
+using testing::FakeArchiveLibrary;
 using testing::TemporaryDirectory;
 using testing::ZipArchive;
 using testing::ZipMember;
@@ -105,12 +107,17 @@ TEST(ListFileTest, AFileNamedItselfIsTakenAndADirectoryNeverIs) {
             "Path not found");
 }
 
-std::string ReadFrom(const TemporaryDirectory& directory, std::string_view name,
-                     platform::StreamStatus& status) {
+std::string ReadFrom(const TemporaryDirectory& directory, std::string_view name, platform::StreamStatus& status,
+                     platform::ArchiveLibrary& archives) {
   platform::PosixStreamFiles files;
   std::string bytes;
-  status = ReadListBytes(files, directory / name, bytes);
+  status = ReadListBytes(files, archives, directory / name, bytes);
   return bytes;
+}
+
+std::string ReadFrom(const TemporaryDirectory& directory, std::string_view name, platform::StreamStatus& status) {
+  platform::DynamicArchiveLibrary archives;
+  return ReadFrom(directory, name, status, archives);
 }
 
 const std::string List = ";A Nodelist -- Day number 052 : 1\r\nZone,2,E,E,Z,-,300\r\n\x1a";
@@ -164,6 +171,28 @@ TEST(ListFileTest, RefusesWhatIsTooLargeBrokenOrEmpty) {
   platform::StreamStatus status;
   EXPECT_EQ(ReadFrom(directory, "exact.052", status).size(), MaxListBytes);
   EXPECT_TRUE(status.ok());
+}
+
+TEST(ListFileTest, TheArchiveLibraryIsLoadedForAPackedListAloneAndMayBeMissing) {
+  TemporaryDirectory directory;
+  directory.Write("NODELIST.052", List);
+  directory.Write("NODELIST.Z52", ZipArchive({{"NODELIST.052", List}}));
+  const std::string missing = "libarchive.so.13: cannot open shared object file: No such file or directory";
+  for (bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed" : "missing");
+    FakeArchiveLibrary archives = installed ? FakeArchiveLibrary() : FakeArchiveLibrary(missing);
+    platform::StreamStatus status;
+    EXPECT_EQ(ReadFrom(directory, "NODELIST.052", status, archives), List);
+    EXPECT_TRUE(status.ok()) << status.reason();
+    EXPECT_EQ(archives.loads(), 0);
+    std::string unpacked = ReadFrom(directory, "NODELIST.Z52", status, archives);
+    EXPECT_EQ(archives.loads(), 1);
+    EXPECT_EQ(status.ok(), installed);
+    EXPECT_EQ(unpacked, installed ? List : "");
+    if (!installed) {
+      EXPECT_EQ(status.reason(), missing);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "helpers/fake_archive_library.h"
 #include "helpers/temporary_directory.h"
 #include "helpers/zip_archive.h"
 
@@ -33,11 +34,12 @@ const std::string OtherNetworkList =
 class NodelistsTest : public ::testing::Test {
  protected:
   Nodelists Read(const std::vector<NodelistSetting>& settings) {
-    return Nodelists(directories_, files_, settings, February22);
+    return Nodelists({directories_, files_, archives_}, settings, February22);
   }
   TemporaryDirectory directory_;
   platform::PosixDirectoryListing directories_;
   platform::PosixStreamFiles files_;
+  platform::DynamicArchiveLibrary archives_;
 };
 
 struct JudgeCase {
@@ -106,6 +108,21 @@ TEST_F(NodelistsTest, AListThatCannotBeReadIsKeptWithItsProblemAndCoversNothing)
   EXPECT_EQ(lists.Lists()[1].problem, "no Zone line");
   EXPECT_FALSE(lists.Lists()[2].taken());
   EXPECT_EQ(lists.Judge("2:250/101").standing, Standing::Uncovered);
+}
+
+TEST_F(NodelistsTest, WithoutTheArchiveLibraryAPackedListIsUnusableAndAPlainOneServes) {
+  directory_.Write("packed/NODELIST.Z52", testing::ZipArchive({{"NODELIST.052", FidoList}}));
+  directory_.Write("fsxnet.txt", OtherNetworkList);
+  const std::string missing = "libarchive.so.13: cannot open shared object file; install libarchive13";
+  testing::FakeArchiveLibrary archives(missing);
+  Nodelists lists({directories_, files_, archives},
+                  {{directory_ / "packed/NODELIST", ""}, {directory_ / "fsxnet.txt", "fsxnet"}}, February22);
+  ASSERT_EQ(lists.Lists().size(), 2u);
+  EXPECT_EQ(lists.Lists()[0].problem, missing);
+  EXPECT_EQ(lists.Lists()[0].file.path, directory_ / "packed/NODELIST.Z52");
+  EXPECT_TRUE(lists.Lists()[1].taken()) << lists.Lists()[1].problem;
+  EXPECT_EQ(lists.Judge("2:250/104").standing, Standing::Uncovered);
+  EXPECT_EQ(lists.Judge("21:1/100@fsxnet").standing, Standing::Listed);
 }
 
 TEST(NodelistDecisionTest, DownIsNeverAnsweredUnlistedOnlyWhenAskedFor) {
