@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t StepBytes = ScanStepBytes;
 static_assert(StepBytes == 64, "a step's bits fill one 64-bit word");
-static_assert(LongestPlainRun % StepBytes == 0);
+static_assert(LongestPlainLine > 2 * StepBytes);
 static_assert(ScanRoom >= StepBytes + MaxMarkLength);
 
 // The bytes of a mark that a step compares: the first, and the last at its
@@ -50,12 +50,6 @@ struct StepBits {
   uint64_t noted = 0;    // where the noted mark's ends stand
 };
 
-// The special bytes of a step told apart, for the rare step that has some.
-struct StepDetail {
-  uint64_t lineStops = 0;  // NUL, CR, LF, the end-of-text marker
-  uint64_t stops = 0;      // where a stop mark's first and last bytes stand
-};
-
 // The portable step: four blocks of 16 bytes.
 template <size_t Stops, bool Noted>
 struct PortableStep {
@@ -79,17 +73,6 @@ struct PortableStep {
       if constexpr (Noted) bits.noted |= Shifted(Holds(block, h, ends.noted), i);
     }
     return bits;
-  }
-
-  static StepDetail Detail(const char* at, const Ends<Stops, Noted>& ends) {
-    StepDetail detail;
-    for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
-      const char* h = at + i * BlockBytes;
-      ByteBlock block = LoadBlock(h);
-      detail.lineStops |= Shifted(LineStopLanes(block), i);
-      detail.stops |= Shifted(StopMarks(block, h, ends), i);
-    }
-    return detail;
   }
 };
 
@@ -142,17 +125,6 @@ struct Avx2Step {
     }
     return bits;
   }
-
-  __attribute__((target("avx2"))) static StepDetail Detail(const char* at, const Ends<Stops, Noted>& ends) {
-    StepDetail detail;
-    for (size_t i = 0; i < StepBytes / Width; ++i) {
-      const char* h = at + i * Width;
-      __m256i block = Load(h);
-      detail.lineStops |= Shifted(LineStops(block), i);
-      detail.stops |= Shifted(StopMarks(block, h, ends), i);
-    }
-    return detail;
-  }
 };
 
 #endif  // KESTRO_AVX2_PATH
@@ -168,77 +140,186 @@ bool AnyStands(const char* at, const PlainMarks& marks, size_t count) {
 uint64_t FirstBits(size_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
 size_t Lane(uint64_t bits) { return static_cast<size_t>(std::countr_zero(bits)); }
+size_t LastLane(uint64_t bits) { return 63 - static_cast<size_t>(std::countl_zero(bits)); }
 size_t Count(uint64_t bits) { return static_cast<size_t>(std::popcount(bits)); }
 
 // Where in a step with special bytes the pass ends: a bit at the first
 // stop (a line stop byte outside a CR LF, or a stop mark that stands
-// whole), 0 for none. `paired` marks the bytes of the step's CR LF pairs,
-// `inside` those of the stretch.
-[[gnu::noinline]] uint64_t StopInStep(const char* at, const StepDetail& detail, uint64_t paired, uint64_t inside,
-                                      const PlainMarks& marks, size_t stopCount) {
-  uint64_t stopAt = detail.lineStops & ~paired & inside;
-  for (uint64_t candidates = detail.stops & inside; candidates != 0; candidates &= candidates - 1) {
-    size_t lane = Lane(candidates);
-    if ((stopAt & FirstBits(lane)) != 0) break;  // a stop before it
-    if (AnyStands(at + lane, marks, stopCount)) return stopAt | uint64_t{1} << lane;
+// whole), 0 for none. `special` marks the step's line stop bytes outside
+// its CR LF pairs and the first bytes of its stop marks' candidates inside
+// the stretch; a mark begins with a byte from 32 up, never a line stop.
+[[gnu::noinline]] uint64_t StopInStep(const char* at, uint64_t special, const PlainMarks& marks, size_t stopCount) {
+  for (; special != 0; special &= special - 1) {
+    size_t lane = Lane(special);
+    if (IsLineStop(static_cast<unsigned char>(at[lane])) || AnyStands(at + lane, marks, stopCount)) {
+      return uint64_t{1} << lane;
+    }
   }
-  return stopAt;
+  return 0;
 }
 
-// The place of the last of the `candidates` of the step at `step` where the
-// noted mark stands whole, or `lastNoted` when it stands at none.
-size_t LastNoted(const char* data, size_t step, uint64_t candidates, std::string_view noted, size_t lastNoted) {
-  for (; candidates != 0; candidates &= candidates - 1) {
-    size_t lane = Lane(candidates);
-    if (std::memcmp(data + step + lane, noted.data(), noted.size()) == 0) lastNoted = step + lane;
-  }
-  return lastNoted;
-}
+// The noted mark as one block of 16 bytes compares it: a candidate is
+// told true or false with one load, without a call in the pass's loop.
+struct MarkBlock {
+  ByteBlock bytes{};
+  unsigned lanes = 0;  // the lanes the mark fills
 
-// The pass itself, the same for both steps. The stretch is walked in
-// chunks of LongestPlainRun bytes, each of which must hold a line end.
-template <typename Step, size_t Stops, bool Noted>
-PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& marks) {
-  const Ends<Stops, Noted> ends(marks);
+  explicit MarkBlock(std::string_view mark) : lanes((1u << mark.size()) - 1) {
+    std::memcpy(&bytes, mark.data(), mark.size());
+  }
+  bool StandsAt(const char* at) const {
+    return (LaneBits(LoadBlock(at) == bytes) & lanes) == lanes;
+  }
+};
+static_assert(MaxMarkLength <= BlockBytes);
+
+// Where the pass stands between two steps.
+struct Progress {
+  size_t at;                  // the next step
+  size_t lineStart;           // where the line that `at` lies in begins
   size_t lineEnds = 0;
   size_t lastNoted = NoPlace;
-  // Whether the last step ended in a CR whose LF begins this one.
-  uint64_t carry = 0;
-  for (size_t chunk = from; chunk < to; chunk += LongestPlainRun) {
-    size_t chunkEnd = std::min(to, chunk + LongestPlainRun);
-    size_t notedBefore = lastNoted;
-    uint64_t anyPair = 0;
-    for (size_t at = chunk; at < chunkEnd; at += StepBytes) {
-      StepBits bits = Step::Bits(data + at, ends);
-      // Only the stretch's last step reaches past it. A pair counts when its
-      // LF lies inside the stretch too.
-      bool last = to - at <= StepBytes;
-      uint64_t inside = last ? FirstBits(to - at) : ~uint64_t{0};
-      uint64_t pairs = last ? bits.pairs & FirstBits(to - at - 1) : bits.pairs;
-      uint64_t paired = bits.pairs | bits.pairs << 1 | carry;
-      carry = bits.pairs >> 63;
-      uint64_t stopAt = 0;
-      if ((bits.special & ~paired & inside) != 0) {
-        stopAt = StopInStep(data + at, Step::Detail(data + at, ends), paired, inside, marks, Stops);
-      }
-      uint64_t before = stopAt == 0 ? inside : FirstBits(Lane(stopAt));
-      if (Noted && (bits.noted & before) != 0) {
-        lastNoted = LastNoted(data, at, bits.noted & before, marks.noted, lastNoted);
-      }
-      if (stopAt != 0) return {at + Lane(stopAt), lineEnds + Count(pairs & before), lastNoted};
-      lineEnds += Count(pairs);
-      anyPair |= pairs;
-    }
-    if (anyPair == 0) return {chunk, lineEnds, notedBefore};
-  }
-  return {to, lineEnds, lastNoted};
+  uint64_t carry = 0;         // the last step ended in a CR whose LF begins this one
+};
+
+// A step's bits as the stretch bounds them: only the stretch's last step
+// reaches past it, and a pair counts when its LF lies inside the stretch.
+struct Bounded {
+  uint64_t inside;  // the bytes of the stretch
+  uint64_t pairs;   // the CRs of pairs that count
+  uint64_t paired;  // every byte of a CR LF pair
+};
+
+Bounded Bound(const StepBits& bits, size_t at, size_t to, uint64_t carry) {
+  bool last = to - at <= StepBytes;
+  return {last ? FirstBits(to - at) : ~uint64_t{0}, last ? bits.pairs & FirstBits(to - at - 1) : bits.pairs,
+          bits.pairs | bits.pairs << 1 | carry};
 }
+
+// One pass of ScanPlain over data[from, to).
+template <typename Step, size_t Stops, bool Noted>
+struct Pass {
+  const char* data;
+  size_t from;
+  size_t to;
+  const PlainMarks& marks;
+  Ends<Stops, Noted> ends;
+  MarkBlock noted;
+
+  Pass(const char* bytes, size_t start, size_t end, const PlainMarks& given)
+      : data(bytes), from(start), to(end), marks(given), ends(given),
+        noted(Noted ? given.noted : std::string_view("-")) {}
+
+  // Whether the line that began at `lineStart` has more bytes than a line
+  // may hold before `lineEnd`, where this step ends it.
+  static bool TooLong(size_t lineStart, size_t lineEnd) { return lineEnd - lineStart > LongestPlainLine; }
+
+  // The place of the last of the noted mark's `candidates` in the step at
+  // `at` where it stands whole; `lastNoted` when it stands at none.
+  size_t LastStanding(uint64_t candidates, size_t at, size_t lastNoted) const {
+    for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
+      size_t place = at + LastLane(candidates);
+      if (noted.StandsAt(data + place)) return place;
+    }
+    return lastNoted;
+  }
+
+  // Counts the line ends `pairs` of the step the pass goes through.
+  void Through(uint64_t pairs, Progress& p) const {
+    p.lineEnds += Count(pairs);
+    if (pairs != 0) p.lineStart = p.at + LastLane(pairs) + 2;
+  }
+
+  // The steps with nothing special in them, nearly all, in a loop that
+  // calls nothing and keeps what it counts in registers. Ends before a
+  // step that must be looked at apart: one with a special byte, the
+  // stretch's last, or one that may end a line too long (counted from
+  // where the line stood at the start, as the first step apart will tell).
+  void Common(Progress& progress) const {
+    size_t at = progress.at;
+    size_t lineEnds = progress.lineEnds;
+    size_t lastNoted = progress.lastNoted;
+    uint64_t carry = progress.carry;
+    size_t lastPairStep = 0;
+    uint64_t lastPairs = 0;  // the CRs of the last step with pairs
+    size_t bound = std::min(to - std::min(to, StepBytes), progress.lineStart + LongestPlainLine - StepBytes);
+    for (; at < bound; at += StepBytes) {
+      StepBits bits = Step::Bits(data + at, ends);
+      if ((bits.special & ~(bits.pairs | bits.pairs << 1 | carry)) != 0) break;
+      carry = bits.pairs >> 63;
+      if (Noted && bits.noted != 0) lastNoted = LastStanding(bits.noted, at, lastNoted);
+      lineEnds += Count(bits.pairs);
+      lastPairStep = bits.pairs != 0 ? at : lastPairStep;
+      lastPairs = bits.pairs != 0 ? bits.pairs : lastPairs;
+    }
+    if (lastPairs != 0) progress.lineStart = lastPairStep + LastLane(lastPairs) + 2;
+    progress.at = at;
+    progress.lineEnds = lineEnds;
+    progress.lastNoted = lastNoted;
+    progress.carry = carry;
+  }
+
+  // The step at p.at, whatever it holds; true when the pass ends in it,
+  // at `end`.
+  bool Apart(Progress& p, size_t& end) const {
+    StepBits bits = Step::Bits(data + p.at, ends);
+    Bounded step = Bound(bits, p.at, to, p.carry);
+    p.carry = bits.pairs >> 63;
+    uint64_t special = bits.special & ~step.paired & step.inside;
+    uint64_t stopAt = special != 0 ? StopInStep(data + p.at, special, marks, Stops) : 0;
+    uint64_t before = stopAt == 0 ? step.inside : FirstBits(Lane(stopAt));
+    uint64_t pairs = step.pairs & before;
+    if (TooLong(p.lineStart, p.at + (pairs != 0 ? Lane(pairs) : Count(before)))) {
+      end = p.lineStart;
+      if (p.lastNoted != NoPlace && p.lastNoted >= end) p.lastNoted = LastNotedBefore(end);
+      return true;
+    }
+    if (Noted) p.lastNoted = LastStanding(bits.noted & before, p.at, p.lastNoted);
+    Through(pairs, p);
+    end = p.at + Lane(stopAt);
+    p.at += StepBytes;
+    return stopAt != 0;
+  }
+
+  // Where the last noted mark before `end` begins, looked for backwards
+  // (only when a line too long ends the pass).
+  size_t LastNotedBefore(size_t end) const {
+    size_t found = std::string_view(data + from, end - from).rfind(marks.noted);
+    return found == std::string_view::npos ? NoPlace : from + found;
+  }
+};
+
+// The pass itself, the same for both steps: the common steps in their own
+// loop, `common` (a function of its own for each path), the others apart.
+template <typename Step, size_t Stops, bool Noted>
+PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& marks,
+                   void (*common)(const Pass<Step, Stops, Noted>&, Progress&)) {
+  const Pass<Step, Stops, Noted> pass(data, from, to, marks);
+  Progress p{from, from};
+  while (true) {
+    common(pass, p);
+    size_t end = to;
+    if (p.at >= to || pass.Apart(p, end)) return {end, p.lineStart, p.lineEnds, p.lastNoted};
+  }
+}
+
+template <typename Step, size_t Stops, bool Noted>
+[[gnu::noinline]] void PortableCommon(const Pass<Step, Stops, Noted>& pass, Progress& p) {
+  pass.Common(p);
+}
+
 #if defined(KESTRO_AVX2_PATH)
 // Everything the pass calls is inlined here, where AVX2 may be used.
 template <size_t Stops, bool Noted>
+__attribute__((target("avx2"), flatten, noinline)) void Avx2Common(const Pass<Avx2Step<Stops, Noted>, Stops, Noted>& pass,
+                                                                   Progress& p) {
+  pass.Common(p);
+}
+
+template <size_t Stops, bool Noted>
 __attribute__((target("avx2"), flatten)) PlainScan ScanAvx2(const char* data, size_t from, size_t to,
                                                              const PlainMarks& marks) {
-  return ScanWith<Avx2Step<Stops, Noted>, Stops, Noted>(data, from, to, marks);
+  return ScanWith<Avx2Step<Stops, Noted>, Stops, Noted>(data, from, to, marks, &Avx2Common<Stops, Noted>);
 }
 #endif
 
@@ -248,7 +329,8 @@ PlainScan ScanOnPath(Path path, const char* data, size_t from, size_t to, const 
   if (path == Path::Avx2) return ScanAvx2<Stops, Noted>(data, from, to, marks);
 #endif
   (void)path;
-  return ScanWith<PortableStep<Stops, Noted>, Stops, Noted>(data, from, to, marks);
+  using Step = PortableStep<Stops, Noted>;
+  return ScanWith<Step, Stops, Noted>(data, from, to, marks, &PortableCommon<Step, Stops, Noted>);
 }
 
 template <bool Noted>

@@ -108,23 +108,26 @@ struct PlainMarks {
   std::string_view noted;  // empty: none
 };
 
+// The longest line the line reader hands out: a longer one stops the run
+// when it is read, so no pass may take it.
+inline constexpr size_t LongestPlainLine = 32766;
+
 struct PlainScan {
   // The first byte from `from` on that no plain line holds: the first byte
   // of a stop mark, or a byte that line reading treats apart (NUL, a CR or
   // LF that is not one of a CR LF, the end-of-text marker); `to` when there
-  // is none. The pass also ends at the start of a stretch
-  // of LongestPlainRun bytes (counted in steps from `from`) that holds no
-  // CR LF: the line it lies in may be too long to be read.
+  // is none. The pass ends instead at the start of a line that holds more
+  // than LongestPlainLine bytes before its CR LF (or before that byte, or
+  // `to`): such a line cannot be read.
   size_t end;
+  // Where the line in which `end` lies begins: after the LF of the last of
+  // the CR LF pairs before `end`, or `from`.
+  size_t lineStart;
   // The CR LF pairs before `end`.
   size_t lineEnds;
   // Where the last noted mark before `end` begins; NoPlace when none does.
   size_t lastNoted;
 };
-
-// A line of 2 x LongestPlainRun - 1 bytes or more holds such a stretch,
-// wherever it begins: no line passed is longer than that less one.
-inline constexpr size_t LongestPlainRun = 16 * 1024;
 
 // Scans data[from, to) in one pass.
 // REQUIRES: PathAvailable(path); `from` stands at the start of a line;

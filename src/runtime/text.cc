@@ -86,14 +86,20 @@ Text LeftText(std::string_view s, int16_t n, Step where) {
   return SubText(s, 0, static_cast<size_t>(n));
 }
 
-Text MidText(std::string_view s, int16_t start, int16_t n, Step where) {
+namespace {
+std::string_view MidView(std::string_view s, int16_t start, int16_t n, Step where) {
   if (start < 1 || n < 0) StopWithFailure(msg::IllegalFunctionCall, where);
-  if (static_cast<size_t>(start) > s.size()) return Text();
-  return SubText(s, static_cast<size_t>(start) - 1, static_cast<size_t>(n));
+  if (static_cast<size_t>(start) > s.size()) return {};
+  return s.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(n));
 }
+}  // namespace
 
-Text MidText(std::string_view s, int16_t start, Step where) {
-  return MidText(s, start, static_cast<int16_t>(MaxTextLength), where);
+Text MidText(std::string_view s, int16_t start, int16_t n, Step where) { return Text(MidView(s, start, n, where)); }
+
+Text MidText(std::string_view s, int16_t start, Step where) { return Text(MidTextView(s, start, where)); }
+
+std::string_view MidTextView(std::string_view s, int16_t start, Step where) {
+  return MidView(s, start, static_cast<int16_t>(MaxTextLength), where);
 }
 
 Text TrimRight(std::string_view s) {
@@ -107,7 +113,13 @@ Text TrimLeft(std::string_view s) {
                                          : SubText(s, first, s.size());
 }
 
-Text TrimBoth(std::string_view s) { return TrimLeft(TrimRight(s)); }
+Text TrimBoth(std::string_view s) { return Text(TrimBothView(s)); }
+
+std::string_view TrimBothView(std::string_view s) {
+  size_t first = s.find_first_not_of(Space);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(Space) + 1 - first);
+}
 
 unsigned char UpperByte(unsigned char byte) { return UpperTable[byte]; }
 
@@ -120,6 +132,10 @@ Text ToUpper(std::string_view s) {
 }
 
 Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where) {
+  return Text(TextUntilView(s, start, delimiter, where));
+}
+
+std::string_view TextUntilView(std::string_view s, int16_t start, char delimiter, Step where) {
   // The widening caller's first step is MidText(s, start, 1).
   if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   size_t from = static_cast<size_t>(start) - 1;
@@ -131,7 +147,7 @@ Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where) {
     // as -32768 and refuses.
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
-  return SubText(s, from, found - from);
+  return s.substr(from, found - from);
 }
 
 namespace {

@@ -52,11 +52,16 @@ Text LeftText(std::string_view s, int16_t n, Step where = {});
 // of s (the count MaxTextLength).
 Text MidText(std::string_view s, int16_t start, int16_t n, Step where = {});
 Text MidText(std::string_view s, int16_t start, Step where = {});
+// MidText without a count, as a view into s: for the scan, which takes a
+// piece of a line for every request it reads.
+std::string_view MidTextView(std::string_view s, int16_t start, Step where = {});
 
 // Spaces (0x20) only; tabs, NUL, CR and LF stay. TrimBoth trims both ends.
 Text TrimRight(std::string_view s);
 Text TrimLeft(std::string_view s);
 Text TrimBoth(std::string_view s);
+// TrimBoth as a view into s.
+std::string_view TrimBothView(std::string_view s);
 
 // Every byte mapped by UpperByte; the length stays.
 Text ToUpper(std::string_view s);
@@ -72,6 +77,8 @@ unsigned char UpperByte(unsigned char byte);
 // overflows before the search gives up. A text cut out of a log line or a
 // pending entry therefore always ends at its delimiter, or stops the run.
 Text TextUntil(std::string_view s, int16_t start, char delimiter, Step where = {});
+// TextUntil as a view into s.
+std::string_view TextUntilView(std::string_view s, int16_t start, char delimiter, Step where = {});
 
 // s with every control byte (0 to 31 and 127) in caret notation: "^" and the
 // byte with bit 6 flipped, so NUL is "^@", ESC "^[" and 127 "^?". Every

@@ -2,7 +2,6 @@
 #include "scan/log_walk.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "dosfs/directory_lookup.h"
 #include "dosfs/file_table.h"
@@ -49,25 +48,27 @@ bool HoldsFromText(std::string_view line) {
   return false;
 }
 
-Text SysopName(std::string_view sysopLine) {
-  return TrimBoth(MidText(sysopLine, SysopNameColumn, steps::SysopNameMidText));
+// The operator's name on a SysOp line, as a view into it.
+std::string_view SysopName(std::string_view sysopLine) {
+  return TrimBothView(MidTextView(sysopLine, SysopNameColumn, steps::SysopNameMidText));
 }
+
+// The marks a log is read by: those of the lines the walk looks at, and
+// the "From " of the lines on the way to a request's From line.
+struct WalkMarks {
+  // A "SysOp:" line only names the requester of a request that may follow:
+  // it is passed with the plain lines, the last one noted.
+  LineMarks lines = LineMarks({RequestMark}, SysopMark);
+  LineMarks fromText = LineMarks({From});
+};
 
 // Reads on from a line holding RequestMark to the request's From line, into
 // `line`. False when the log ends first, which ends the request unanswered.
 // The lines without "From " on the way are passed in bulk.
-bool ReadToFromLine(FileTable& files, int log, Text& line, LogVisitor& visitor) {
-  // The From line comes within a few lines, which are read one by one;
-  // when it does not, the lines without "From " (no From line) are passed
-  // in bulk.
-  constexpr int LinesOneByOne = 4;
-  std::optional<LineMarks> noFromText;
-  for (int read = 0; !files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile); ++read) {
-    if (read >= LinesOneByOne) {
-      if (!noFromText) noFromText.emplace(std::initializer_list<std::string_view>{From});
-      if (files.PassPlainLines(log, *noFromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
-        return false;
-      }
+bool ReadToFromLine(FileTable& files, int log, const WalkMarks& marks, Text& line, LogVisitor& visitor) {
+  while (!files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+    if (files.PassPlainLines(log, marks.fromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
+      return false;
     }
     files.ReadLine(log, line, steps::ReadToFromLineReadLine);
     visitor.Read(line, files.LinesRead(log));
@@ -77,12 +78,13 @@ bool ReadToFromLine(FileTable& files, int log, Text& line, LogVisitor& visitor) 
 }
 
 // The request of the From line `fromLine`, at the log's line `number`: its
-// address up to the comma and its entry, each failure naming that line.
+// address up to the comma and its entry (composed into `entry`), each
+// failure naming that line.
 void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
-                 const std::vector<Text>& ownNets, const ScanState& state, LogVisitor& visitor) {
-  Text entry = ConcerningFile(logName, number, [&] {
-    Text address = TextUntil(fromLine, AddressColumn, ',', ReadingARequestAddress);
-    return ComposeEntry(address, SysopName(state.sysopLine), ComposingARequestEntry);
+                 const std::vector<Text>& ownNets, const ScanState& state, Text& entry, LogVisitor& visitor) {
+  ConcerningFile(logName, number, [&] {
+    std::string_view address = TextUntilView(fromLine, AddressColumn, ',', ReadingARequestAddress);
+    ComposeEntryInto(entry, address, SysopName(state.sysopLine), ComposingARequestEntry);
   });
   if (IsFromAnyOwnNet(fromLine, ownNets)) {
     visitor.PassedOver(entry);
@@ -94,15 +96,14 @@ void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
 void WalkLog(FileTable& files, int log, std::string_view logName, const std::vector<Text>& ownNets,
              ScanState& state, LogVisitor& visitor) {
   Text line;
-  // A "SysOp:" line only names the requester of a request that may follow:
-  // it is passed with the plain lines, the last one noted.
-  LineMarks marks({RequestMark}, SysopMark);
+  Text entry;
+  const WalkMarks marks;
   while (!files.AtEndOfFile(log, steps::ScanLogAtEnd)) {
     // Most lines hold no request: they are only counted, and taken in bulk.
     // Reading them cannot fail, so counting each one after it was taken
     // shows what counting it before would have. The next line, if any, is
     // counted with them and then read.
-    size_t plain = files.PassPlainLines(log, marks, &state.sysopLine);
+    size_t plain = files.PassPlainLines(log, marks.lines, &state.sysopLine);
     // Passing nothing leaves the end where the loop's test found it.
     bool lineLeft = plain == 0 || !files.AtEndOfFile(log, steps::ScanLogLineLeft);
     visitor.Counted(plain + (lineLeft ? 1 : 0));
@@ -111,8 +112,8 @@ void WalkLog(FileTable& files, int log, std::string_view logName, const std::vec
     visitor.Read(line, files.LinesRead(log));
     if (FindText(line, SysopMark, steps::ScanLogSysopMark) > 0) state.sysopLine = line;
     if (FindText(line, RequestMark, steps::ScanLogRequestMark) == 0) continue;
-    if (!ReadToFromLine(files, log, line, visitor)) return;
-    TakeRequest(line, files.LinesRead(log), logName, ownNets, state, visitor);
+    if (!ReadToFromLine(files, log, marks, line, visitor)) return;
+    TakeRequest(line, files.LinesRead(log), logName, ownNets, state, entry, visitor);
   }
 }
 

@@ -77,8 +77,7 @@ void CountLines(Screen& screen, double& lineNumber, size_t count) {
 }
 
 void QueueRequest(ScanServices& services, LineAppender& appends, std::string_view entryText, ScanState& state) {
-  appends.Append(PendingListName, entryText);
-  appends.Append(ReportName, entryText);
+  appends.AppendToEach({PendingListName, ReportName}, entryText);
   Chirp(services.tones);
   services.screen.SetColour(layout::colour::RequestCount, steps::QueueRequestSetColour);
   services.screen.PlaceCursor(layout::row::RequestCount, 1, steps::QueueRequestPlaceCursor);

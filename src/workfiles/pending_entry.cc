@@ -13,10 +13,27 @@ constexpr Step CutEntryNode{0xCC46, 0x001F, "cutting a pending entry into addres
 constexpr Step CutEntryName{0xCC46, 0x0020, "cutting a pending entry into address and name"};
 }  // namespace steps
 
+constexpr std::string_view AfterAddress = "  |";
+constexpr std::string_view AfterName = "   |";
+
 }  // namespace
 
 Text ComposeEntry(std::string_view address, std::string_view sysopName, Step where) {
-  return ConcatText(ConcatText(ConcatText(address, "  |", where), sysopName, where), "   |", where);
+  Text entry;
+  ComposeEntryInto(entry, address, sysopName, where);
+  return entry;
+}
+
+void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sysopName, Step where) {
+  // Joined piece by piece, the entry would stop at the first piece that
+  // made it too long: the same step, with the same failure, as the whole.
+  if (address.size() + AfterAddress.size() + sysopName.size() + AfterName.size() > static_cast<size_t>(MaxTextLength)) {
+    StopWithFailure(msg::IllegalFunctionCall, where);
+  }
+  entry.assign(address);
+  entry.append(AfterAddress);
+  entry.append(sysopName);
+  entry.append(AfterName);
 }
 
 Text EntryAsRead(std::string_view line) { return ToUpper(TrimBoth(line)); }

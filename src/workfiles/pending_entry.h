@@ -19,6 +19,9 @@ namespace kestro {
 // text longer than 32767 bytes stops the run with "Illegal function call" at
 // the step `where`.
 Text ComposeEntry(std::string_view address, std::string_view sysopName, Step where = {});
+// The same into `entry`, whose room is kept from one request to the next:
+// `address` and `sysopName` must not lie in it.
+void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sysopName, Step where = {});
 
 // A line of the pending list or the history as dispatch compares and cuts
 // it: trimmed of spaces on both sides and upper-cased.

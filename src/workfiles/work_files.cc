@@ -46,6 +46,15 @@ LineAppender::~LineAppender() { Release(); }
 void LineAppender::Append(std::string_view name, std::string_view entryText) {
   // A signal waits for the whole line: the file never ends in half of one.
   platform::SignalsHeldOff held;
+  AppendWhileHeld(name, entryText);
+}
+
+void LineAppender::AppendToEach(std::initializer_list<std::string_view> names, std::string_view entryText) {
+  platform::SignalsHeldOff held;
+  for (std::string_view name : names) AppendWhileHeld(name, entryText);
+}
+
+void LineAppender::AppendWhileHeld(std::string_view name, std::string_view entryText) {
   int number = HeldNumber(name);
   bool opened = number == 0;
   if (opened) number = OpenAtAppendPosition(name);

@@ -5,6 +5,7 @@
 // line written to them goes through AppendLine.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,10 @@ class LineAppender {
 
   // As AppendLine, keeping `name` open for the next line.
   void Append(std::string_view name, std::string_view entryText);
+  // As Append to each of `names` in turn, with signals held off from the
+  // first line to the last: a signal never leaves one of the files without
+  // the line that the others got, and holding them off costs once.
+  void AppendToEach(std::initializer_list<std::string_view> names, std::string_view entryText);
   // As CheckCanAppend; a file held, open for writing and as its last line
   // left it, takes a line without being opened again.
   void CheckCanAppend(std::string_view name);
@@ -78,6 +83,8 @@ class LineAppender {
     std::string name;
     int number;
   };
+  // Append's work, with the signals held off by the caller.
+  void AppendWhileHeld(std::string_view name, std::string_view entryText);
   // The number under which `name` is held and can be appended to as it
   // stands; 0 when it is not held or no longer can be (it is closed then).
   int HeldNumber(std::string_view name);

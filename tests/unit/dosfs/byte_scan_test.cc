@@ -20,31 +20,27 @@ bool Stands(const std::string& data, size_t at, std::string_view mark) {
 
 // ScanPlain byte by byte, as its contract reads.
 PlainScan ReferenceScan(const std::string& data, size_t from, size_t to, const PlainMarks& marks) {
-  PlainScan scan{to, 0, NoPlace};
-  size_t notedBefore = NoPlace;
-  size_t pairsInChunk = 0;
+  PlainScan scan{to, from, 0, NoPlace};  // end and lineStart set on return
+  size_t lineStart = from;
+  size_t notedBeforeLine = NoPlace;  // the last noted place before lineStart
+  auto tooLong = [&](size_t lineEnd) { return lineEnd - lineStart > LongestPlainLine; };
   for (size_t at = from; at < to; ++at) {
-    size_t chunk = from + (at - from) / LongestPlainRun * LongestPlainRun;
-    if (at == chunk) {
-      notedBefore = scan.lastNoted;
-      pairsInChunk = 0;
-    }
     unsigned char byte = static_cast<unsigned char>(data[at]);
     bool pairedReturn = byte == '\r' && data[at + 1] == '\n';
     bool pairedLineFeed = byte == '\n' && at > from && data[at - 1] == '\r';
     bool stop = IsLineStop(byte) && !pairedReturn && !pairedLineFeed;
     for (size_t i = 0; i < marks.stopCount; ++i) stop = stop || Stands(data, at, marks.stops[i]);
-    if (stop) return {at, scan.lineEnds, scan.lastNoted};
+    if ((stop || (pairedReturn && at + 1 < to)) && tooLong(at)) return {lineStart, lineStart, scan.lineEnds, notedBeforeLine};
+    if (stop) return {at, lineStart, scan.lineEnds, scan.lastNoted};
     if (!marks.noted.empty() && Stands(data, at, marks.noted)) scan.lastNoted = at;
     if (pairedReturn && at + 1 < to) {
       ++scan.lineEnds;
-      ++pairsInChunk;
-    }
-    if ((at + 1 == to || at + 1 == chunk + LongestPlainRun) && pairsInChunk == 0) {
-      return {chunk, scan.lineEnds, notedBefore};
+      lineStart = at + 2;
+      notedBeforeLine = scan.lastNoted;
     }
   }
-  return scan;
+  if (tooLong(to)) return {lineStart, lineStart, scan.lineEnds, notedBeforeLine};
+  return {to, lineStart, scan.lineEnds, scan.lastNoted};
 }
 
 std::string RandomStretch(std::mt19937& random, size_t size) {
@@ -55,7 +51,7 @@ std::string RandomStretch(std::mt19937& random, size_t size) {
   };
   std::string data;
   while (data.size() < size) {
-    if (random() % 400 == 0) data += std::string(LongestPlainRun + random() % 20000, 'x');
+    if (random() % 400 == 0) data += std::string(LongestPlainLine - 100 + random() % 200, 'x');
     const std::string& piece = pieces[random() % pieces.size()];
     // Mostly plain text: the stops come now and then.
     data += random() % 3 == 0 ? piece : (piece.size() > 2 || piece == "a" ? piece : std::string(7, 'q'));
@@ -88,11 +84,60 @@ TEST_P(ScanPlainTest, AgreesWithTheScanByteByByte) {
     PlainScan expected = ReferenceScan(data, from, to, marks);
     PlainScan scan = ScanPlain(GetParam(), data.data(), from, to, marks);
     ASSERT_EQ(scan.end, expected.end) << "round " << round << ", from " << from << " to " << to;
+    ASSERT_EQ(scan.lineStart, expected.lineStart) << "round " << round;
     ASSERT_EQ(scan.lineEnds, expected.lineEnds) << "round " << round;
     ASSERT_EQ(scan.lastNoted, expected.lastNoted) << "round " << round;
     stoppedEarly += expected.end < to;
   }
   EXPECT_GT(stoppedEarly, 1000);
+}
+
+// `size` bytes of 'x' with each piece written at its place.
+std::string Placed(size_t size, std::initializer_list<std::pair<size_t, std::string_view>> pieces) {
+  std::string data(size, 'x');
+  for (auto [at, piece] : pieces) data.replace(at, piece.size(), piece);
+  return data;
+}
+
+// The places where a pass in whole steps can go wrong: a mark, a stop byte
+// or a CR LF against the end of a step or of the stretch, a noted mark's
+// false candidate, and lines at the longest length a line may have.
+TEST_P(ScanPlainTest, EdgesOfStepsStretchesAndLines) {
+  const size_t longest = LongestPlainLine;
+  const std::string longLine(longest + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string data;
+    size_t to;  // 0: the whole data
+    PlainScan expected;
+  } cases[] = {
+      {"a stop mark across a step's end", Placed(200, {{60, "IMFILREQ"}}), 0, {60, 0, 0, NoPlace}},
+      {"a NUL last in a step", Placed(200, {{63, std::string_view("\0", 1)}}), 0, {63, 0, 0, NoPlace}},
+      {"the end-of-text marker first in a step", Placed(200, {{64, "\x1a"}}), 0, {64, 0, 0, NoPlace}},
+      {"a lone CR last in a step", Placed(200, {{63, "\r"}}), 0, {63, 0, 0, NoPlace}},
+      {"a lone LF first in a step", Placed(200, {{64, "\n"}}), 0, {64, 0, 0, NoPlace}},
+      {"a CR LF across a step's end", Placed(200, {{63, "\r\n"}}), 0, {200, 65, 1, NoPlace}},
+      {"a CR last in the stretch, its LF past it", Placed(200, {{10, "\r\n"}, {99, "\r\n"}}), 100, {100, 12, 1, NoPlace}},
+      {"the noted mark across a step's end", Placed(200, {{61, "SysOp:"}}), 0, {200, 0, 0, 61}},
+      {"a false noted candidate after the true one", Placed(200, {{10, "SysOp:"}, {100, "S1234:"}}), 0, {200, 0, 0, 10}},
+      {"a noted mark behind a stop", Placed(200, {{30, std::string_view("\0", 1)}, {40, "SysOp:"}}), 0, {30, 0, 0, NoPlace}},
+      {"a line of the longest length", std::string(longest, 'x') + "\r\nnext", 0, {longest + 6, longest + 2, 1, NoPlace}},
+      {"a line one byte longer", "a\r\n" + longLine + "\r\nnext", 0, {3, 3, 1, NoPlace}},
+      {"a line one byte longer begun mid-step", "abcdefghij\r\n" + longLine + "\r\n", 0, {12, 12, 1, NoPlace}},
+      {"a line too long that a NUL ends", "a\r\n" + longLine + std::string(1, '\0'), 0, {3, 3, 1, NoPlace}},
+      {"a line too long that the stretch ends", "a\r\n" + longLine, 0, {3, 3, 1, NoPlace}},
+      {"a line too long holding the noted mark", "SysOp: a\r\n" + longLine.substr(6) + "SysOp:", 0, {10, 10, 1, 0}},
+  };
+  const PlainMarks marks{{"IMFILREQ"}, 1, "SysOp:"};
+  for (const Case& c : cases) {
+    std::string data = c.data + std::string(ScanRoom, '\0');
+    size_t to = c.to == 0 ? c.data.size() : c.to;
+    PlainScan scan = ScanPlain(GetParam(), data.data(), 0, to, marks);
+    EXPECT_EQ(scan.end, c.expected.end) << c.name;
+    EXPECT_EQ(scan.lineStart, c.expected.lineStart) << c.name;
+    EXPECT_EQ(scan.lineEnds, c.expected.lineEnds) << c.name;
+    EXPECT_EQ(scan.lastNoted, c.expected.lastNoted) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ScanPlainTest, ::testing::Values(Path::Portable, Path::Avx2),

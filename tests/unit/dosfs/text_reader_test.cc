@@ -202,6 +202,7 @@ TEST_P(PlainLinesTest, WindowEndCutsNoLineOrMarkShort) {
       {"CR last in the window", "line\r\nnext\r\n", 5},
       {"LF first in the next window", "line\r\nnext\r\n", 6},
       {"request mark split", "IMFILREQ 1.REQ\r\nplain\r\n", 3},
+      {"NUL last in the window", std::string("line\0\r\nnext\r\n", 12), 5},
   };
   const std::string plainLine(98, 'p');
   for (const Case& c : cases) {
