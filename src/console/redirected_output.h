@@ -20,8 +20,11 @@ class Terminal;
 
 class RedirectedOutput {
  public:
-  // Output is written in blocks of this size.
-  static constexpr size_t BlockBytes = 1 << 20;
+  // Output is written in blocks of this size: a write for some 30,000
+  // counter lines, so that a scan's transcript costs next to nothing in
+  // system calls (blocks of 1 MiB were no faster), and small enough to
+  // keep a run's memory low.
+  static constexpr size_t BlockBytes = 256 << 10;
 
   // A `quiet` transcript leaves out the counters and the notices: for a
   // scheduler, whose transcript of a large log is otherwise one line per log

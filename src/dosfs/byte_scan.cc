@@ -50,12 +50,6 @@ struct StepBits {
   uint64_t noted = 0;    // where the noted mark's ends stand
 };
 
-// The special bytes of a step told apart, for the rare step that has some.
-struct StepDetail {
-  uint64_t lineStops = 0;  // NUL, CR, LF, the end-of-text marker
-  uint64_t stops = 0;      // where a stop mark's first and last bytes stand
-};
-
 // The portable step: four blocks of 16 bytes.
 template <size_t Stops, bool Noted>
 struct PortableStep {
@@ -79,17 +73,6 @@ struct PortableStep {
       if constexpr (Noted) bits.noted |= Shifted(Holds(block, h, ends.noted), i);
     }
     return bits;
-  }
-
-  static StepDetail Detail(const char* at, const Ends<Stops, Noted>& ends) {
-    StepDetail detail;
-    for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
-      const char* h = at + i * BlockBytes;
-      ByteBlock block = LoadBlock(h);
-      detail.lineStops |= Shifted(LineStopLanes(block), i);
-      detail.stops |= Shifted(StopMarks(block, h, ends), i);
-    }
-    return detail;
   }
 };
 
@@ -142,17 +125,6 @@ struct Avx2Step {
     }
     return bits;
   }
-
-  __attribute__((target("avx2"))) static StepDetail Detail(const char* at, const Ends<Stops, Noted>& ends) {
-    StepDetail detail;
-    for (size_t i = 0; i < StepBytes / Width; ++i) {
-      const char* h = at + i * Width;
-      __m256i block = Load(h);
-      detail.lineStops |= Shifted(LineStops(block), i);
-      detail.stops |= Shifted(StopMarks(block, h, ends), i);
-    }
-    return detail;
-  }
 };
 
 #endif  // KESTRO_AVX2_PATH
@@ -173,17 +145,17 @@ size_t Count(uint64_t bits) { return static_cast<size_t>(std::popcount(bits)); }
 
 // Where in a step with special bytes the pass ends: a bit at the first
 // stop (a line stop byte outside a CR LF, or a stop mark that stands
-// whole), 0 for none. `paired` marks the bytes of the step's CR LF pairs,
-// `inside` those of the stretch.
-[[gnu::noinline]] uint64_t StopInStep(const char* at, const StepDetail& detail, uint64_t paired, uint64_t inside,
-                                      const PlainMarks& marks, size_t stopCount) {
-  uint64_t stopAt = detail.lineStops & ~paired & inside;
-  for (uint64_t candidates = detail.stops & inside; candidates != 0; candidates &= candidates - 1) {
-    size_t lane = Lane(candidates);
-    if ((stopAt & FirstBits(lane)) != 0) break;  // a stop before it
-    if (AnyStands(at + lane, marks, stopCount)) return stopAt | uint64_t{1} << lane;
+// whole), 0 for none. `special` marks the step's line stop bytes outside
+// its CR LF pairs and the first bytes of its stop marks' candidates inside
+// the stretch; a mark begins with a byte from 32 up, never a line stop.
+[[gnu::noinline]] uint64_t StopInStep(const char* at, uint64_t special, const PlainMarks& marks, size_t stopCount) {
+  for (; special != 0; special &= special - 1) {
+    size_t lane = Lane(special);
+    if (IsLineStop(static_cast<unsigned char>(at[lane])) || AnyStands(at + lane, marks, stopCount)) {
+      return uint64_t{1} << lane;
+    }
   }
-  return stopAt;
+  return 0;
 }
 
 // The noted mark as one block of 16 bytes compares it: a candidate is
@@ -293,10 +265,8 @@ struct Pass {
     StepBits bits = Step::Bits(data + p.at, ends);
     Bounded step = Bound(bits, p.at, to, p.carry);
     p.carry = bits.pairs >> 63;
-    uint64_t stopAt = 0;
-    if ((bits.special & ~step.paired & step.inside) != 0) {
-      stopAt = StopInStep(data + p.at, Step::Detail(data + p.at, ends), step.paired, step.inside, marks, Stops);
-    }
+    uint64_t special = bits.special & ~step.paired & step.inside;
+    uint64_t stopAt = special != 0 ? StopInStep(data + p.at, special, marks, Stops) : 0;
     uint64_t before = stopAt == 0 ? step.inside : FirstBits(Lane(stopAt));
     uint64_t pairs = step.pairs & before;
     if (TooLong(p.lineStart, p.at + (pairs != 0 ? Lane(pairs) : Count(before)))) {

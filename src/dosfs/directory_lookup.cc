@@ -43,6 +43,7 @@ Text DirectoryLookup::FindNextFile(Step where) {
   if (!running_) StopWithFailure(msg::IllegalFunctionCall, where);
   if (next_ == names_.size()) {
     running_ = false;
+    names_ = std::vector<Text>();  // freed: a netmail directory may hold tens of thousands of names
     return Text();
   }
   return names_[next_++];

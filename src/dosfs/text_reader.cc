@@ -26,8 +26,15 @@ LineMarks::LineMarks(std::initializer_list<std::string_view> marks, std::string_
   plain_ = marks.size() <= MaxMarks && (noted.empty() || IsScannable(noted));
   for (std::string_view mark : marks) {
     plain_ = plain_ && IsScannable(mark);
-    if (markCount_ < MaxMarks) marks_[markCount_++] = mark;
+    if (scanned_.stopCount == MaxMarks) continue;
+    size_t i = scanned_.stopCount++;
+    marks_[i] = mark;
+    scanned_.stops[i] = marks_[i];
   }
+  notedAsStop_ = scanned_;
+  scanned_.noted = noted_;
+  notedStops_ = noted_.empty() || notedAsStop_.stopCount < MaxStopMarks;
+  if (!noted_.empty() && notedStops_) notedAsStop_.stops[notedAsStop_.stopCount++] = noted_;
 }
 
 TextReader::TextReader(platform::FileSystem& fs, platform::FileHandle handle)
@@ -70,16 +77,10 @@ TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
 
 size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   if (!marks.plain_ || cursor_ == count_) return 0;
-  PlainMarks kernelMarks;
-  for (size_t i = 0; i < marks.markCount_; ++i) kernelMarks.stops[kernelMarks.stopCount++] = marks.marks_[i];
-  if (noted != nullptr) {
-    kernelMarks.noted = marks.noted_;
-  } else if (!marks.noted_.empty()) {
-    // Nowhere to hand the noted line back: its lines are not plain.
-    if (kernelMarks.stopCount == MaxStopMarks) return 0;
-    kernelMarks.stops[kernelMarks.stopCount++] = marks.noted_;
-  }
-  PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_, kernelMarks);
+  // With nowhere to hand the noted line back, its lines are not plain.
+  if (noted == nullptr && !marks.notedStops_) return 0;
+  PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_,
+                             noted != nullptr ? marks.scanned_ : marks.notedAsStop_);
   // The line in which the scan ended is not passed.
   size_t end = scan.lineStart;
   if (end == cursor_) return 0;

@@ -38,18 +38,25 @@ class LineMarks {
 
   explicit LineMarks(std::initializer_list<std::string_view> marks, std::string_view noted = {},
                      byte_scan::Path path = byte_scan::BestPath());
+  // The scan's marks look into the texts held here.
+  LineMarks(const LineMarks&) = delete;
+  LineMarks& operator=(const LineMarks&) = delete;
 
  private:
   friend class TextReader;
-  // Short texts, held without a heap allocation: a reader may make its
-  // marks for every request it reads.
+  // Short texts, held without a heap allocation.
   std::array<Text, MaxMarks> marks_;
-  size_t markCount_ = 0;
   Text noted_;
   byte_scan::Path path_;
   // At most MaxMarks marks, each (and the noted one) of 1 to MaxMarkLength
   // bytes from 32 up.
   bool plain_ = true;
+  // The marks as the bulk pass takes them, made once: with the noted mark
+  // noted, and for a reader with nowhere to hand the noted line back, with
+  // it among the stops (when there is room: `notedStops_` otherwise false).
+  byte_scan::PlainMarks scanned_;
+  byte_scan::PlainMarks notedAsStop_;
+  bool notedStops_ = false;
 };
 
 // The read side of a ReadText file: a window of the file's bytes and the

@@ -68,7 +68,7 @@ bool ListedBefore(const Entry& a, const Entry& b) { return a.cells != b.cells ? 
 // matches the entries of its cells alone: they are looked up, not searched
 // for.
 template <typename Take>
-void ForEachMatch(const std::vector<Entry>& entries, std::string_view pattern, Take take) {
+void ForEachMatch(const std::deque<Entry>& entries, std::string_view pattern, Take take) {
   if (!HasWildcard(pattern)) {
     struct ByCells {
       bool operator()(const Entry& entry, const NameCells& cells) const { return entry.cells < cells; }
@@ -121,11 +121,11 @@ Status IsRegularFile(const std::string& hostPath, unsigned char type,
 // failure `listed`), each made into what the caller keeps by `project` (its
 // alias and host path, or its alias alone).
 template <typename Found, typename Project>
-Status ProjectedFiles(std::deque<PosixFileSystem::ListedEntry>& files, Status listed, std::vector<Found>& found,
-                      Project project) {
+Status ProjectedFiles(const std::vector<const PosixFileSystem::ListedEntry*>& files, Status listed,
+                      std::vector<Found>& found, Project project) {
   found.clear();
   found.reserve(files.size());
-  for (PosixFileSystem::ListedEntry& file : files) found.push_back(project(file));
+  for (const PosixFileSystem::ListedEntry* file : files) found.push_back(project(*file));
   return listed;
 }
 
@@ -309,29 +309,29 @@ Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view
 }
 
 Status PosixFileSystem::OrdinaryFiles(const std::string& directory, std::string_view pattern,
-                                      std::deque<ListedEntry>& files) {
+                                      std::vector<const ListedEntry*>& files) {
   const Listing* listing = nullptr;
   Status listed = ListingOf(directory, listing);
   if (!listed.ok()) return listed;
-  ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(entry); });
+  ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
   // Sorted by alias, the winner of each alias first.
-  std::sort(files.begin(), files.end(), [](const ListedEntry& a, const ListedEntry& b) {
-    return a.alias != b.alias ? a.alias < b.alias : Outranks(a, b);
+  std::sort(files.begin(), files.end(), [](const ListedEntry* a, const ListedEntry* b) {
+    return a->alias != b->alias ? a->alias < b->alias : Outranks(*a, *b);
   });
   size_t kept = 0;
   std::string lastAlias;
   for (size_t i = 0; i < files.size(); ++i) {
-    bool shadowed = i > 0 && files[i].alias == lastAlias;
-    lastAlias = files[i].alias;
+    bool shadowed = i > 0 && files[i]->alias == lastAlias;
+    lastAlias = files[i]->alias;
     if (shadowed) continue;
     bool regular = false;
-    Status checked = IsRegularFile(JoinHostPath(directory, files[i].name), files[i].type, regular);
+    Status checked = IsRegularFile(JoinHostPath(directory, files[i]->name), files[i]->type, regular);
     if (!checked.ok()) {
       files.resize(kept);
       return checked;
     }
     if (!regular) continue;
-    if (kept != i) files[kept] = std::move(files[i]);
+    files[kept] = files[i];
     ++kept;
   }
   files.resize(kept);
@@ -410,10 +410,10 @@ Status PosixFileSystem::FindFiles(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  std::deque<ListedEntry> files;
+  std::vector<const ListedEntry*> files;
   Status listed = OrdinaryFiles(directory, pattern, files);
-  return ProjectedFiles(files, listed, found, [&](ListedEntry& file) {
-    return FoundFile{std::move(file.alias), JoinHostPath(directory, file.name)};
+  return ProjectedFiles(files, listed, found, [&](const ListedEntry& file) {
+    return FoundFile{file.alias, JoinHostPath(directory, file.name)};
   });
 }
 
@@ -423,9 +423,9 @@ Status PosixFileSystem::FindFileNames(std::string_view preparedPattern,
   std::string_view pattern;
   Status resolved = ResolvePattern(preparedPattern, directory, pattern);
   if (!resolved.ok()) return resolved;
-  std::deque<ListedEntry> files;
+  std::vector<const ListedEntry*> files;
   Status listed = OrdinaryFiles(directory, pattern, files);
-  return ProjectedFiles(files, listed, aliases, [](ListedEntry& file) { return std::move(file.alias); });
+  return ProjectedFiles(files, listed, aliases, [](const ListedEntry& file) { return file.alias; });
 }
 
 Status PosixFileSystem::FindNames(std::string_view preparedPattern,

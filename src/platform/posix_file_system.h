@@ -68,7 +68,9 @@ class PosixFileSystem final : public FileSystem {
     ino_t inode = 0;
     timespec modified{};
     timespec changed{};
-    std::vector<ListedEntry> entries;
+    // A deque, which grows without copying and by small blocks: a netmail
+    // directory may hold tens of thousands of files.
+    std::deque<ListedEntry> entries;
   };
 
   // The host directory that the directory components of a prepared path
@@ -90,10 +92,11 @@ class PosixFileSystem final : public FileSystem {
   // The ordinary files of `directory` whose aliases match `pattern`, sorted
   // by alias: of the entries sharing an alias the one that wins it, when it
   // is a regular file. A failure to tell whether an entry is one leaves the
-  // files before it. A deque, which grows without copying: a netmail
-  // directory may hold tens of thousands of files.
+  // files before it. The entries stay in the listing, valid until the next
+  // ListingOf: a netmail directory may hold tens of thousands of files, and
+  // a copy of each would double what the listing takes.
   Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
-                       std::deque<ListedEntry>& files);
+                       std::vector<const ListedEntry*>& files);
   // The listing kept of `directory` when the directory is still what
   // `status` says it was; a listing of it that is out of date goes. Every
   // change of a directory, made here or elsewhere, gives it another
@@ -107,7 +110,9 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingHostNames_;
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
-  std::vector<Listing> listings_;  // the most recent first
+  // The most recent first. A deque: a growing vector would copy each Listing
+  // (a deque of entries moves without a guarantee not to throw).
+  std::deque<Listing> listings_;
   Listing unkept_;                 // the last listing that could not be kept
   // The hidden file made last, until it is deleted: a signal that ends the
   // run meanwhile removes it (platform/signal_ending.h).

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/redirected_output.h"
 #include "console/tone_player.h"
 #include "helpers/fake_devices.h"
 #include "helpers/screen_rig.h"
@@ -309,7 +310,7 @@ TEST(RedirectedScreenTest, CountersGoOutInLargeBlocks) {
   }
   redirected.screen.Finish();
   EXPECT_EQ(redirected.terminal.Output().size(), bytes);
-  EXPECT_LE(redirected.terminal.Writes(), static_cast<int>(bytes / (1 << 20)) + 1);
+  EXPECT_LE(redirected.terminal.Writes(), static_cast<int>(bytes / RedirectedOutput::BlockBytes) + 1);
   EXPECT_EQ(redirected.terminal.Output().substr(0, 12), " 1 \r\n 2 \r\n 3");
 }
 
