@@ -182,6 +182,10 @@ class FencedFileSystem final : public platform::FileSystem {
                            std::string_view bytes) override {
     return inner_.WriteAt(handle, offset, bytes);
   }
+  platform::Status AppendAt(platform::FileHandle handle, int64_t length,
+                            std::string_view bytes) override {
+    return inner_.AppendAt(handle, length, bytes);
+  }
   platform::Status Size(platform::FileHandle handle, int64_t& size) override {
     return inner_.Size(handle, size);
   }

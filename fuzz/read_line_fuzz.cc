@@ -70,6 +70,9 @@ class ChoppingFileSystem final : public platform::FileSystem {
   platform::Status WriteAt(platform::FileHandle h, int64_t o, std::string_view b) override {
     return inner_.WriteAt(h, o, b);
   }
+  platform::Status AppendAt(platform::FileHandle h, int64_t l, std::string_view b) override {
+    return inner_.AppendAt(h, l, b);
+  }
   platform::Status Size(platform::FileHandle h, int64_t& s) override { return inner_.Size(h, s); }
   platform::Status Truncate(platform::FileHandle h, int64_t s) override { return inner_.Truncate(h, s); }
   platform::Status Sync(platform::FileHandle h) override { return inner_.Sync(h); }

@@ -54,6 +54,8 @@ Status ReadOnlyFileSystem::CreateHidden(const std::string&, platform::FileHandle
 
 Status ReadOnlyFileSystem::WriteAt(platform::FileHandle, int64_t, std::string_view) { return Refuse(); }
 
+Status ReadOnlyFileSystem::AppendAt(platform::FileHandle, int64_t, std::string_view) { return Refuse(); }
+
 Status ReadOnlyFileSystem::Truncate(platform::FileHandle, int64_t) { return Refuse(); }
 
 Status ReadOnlyFileSystem::Sync(platform::FileHandle) { return Refuse(); }

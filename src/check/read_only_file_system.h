@@ -37,6 +37,7 @@ class ReadOnlyFileSystem final : public platform::FileSystem {
   platform::Status CreateHidden(const std::string& hostDirectory, platform::FileHandle& handle,
                                 std::string& hostPath) override;
   platform::Status WriteAt(platform::FileHandle handle, int64_t offset, std::string_view bytes) override;
+  platform::Status AppendAt(platform::FileHandle handle, int64_t length, std::string_view bytes) override;
   platform::Status Truncate(platform::FileHandle handle, int64_t size) override;
   platform::Status Sync(platform::FileHandle handle) override;
   platform::Status SyncFileSystem(const std::string& hostDirectory) override;

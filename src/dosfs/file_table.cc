@@ -297,14 +297,27 @@ void FileTable::EndFileAtPosition(int number, Step where) {
   });
 }
 
-bool FileTable::OpenAloneAtEnd(int number) {
+bool FileTable::WriteBytesAtEnd(int number, std::string_view bytes, Step where) {
+  return LocatedAt(where, [&] {
+    OpenFileState& file = Open(number);
+    return ConcerningFile(file.name, 0, [&] {
+      if (file.mode != FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
+      int64_t size = 0;
+      if (!fs_.Size(file.handle, size).ok() || size != file.position) return false;
+      CheckHostCall(fs_.AppendAt(file.handle, size, bytes));
+      file.position += static_cast<int64_t>(bytes.size());
+      return true;
+    });
+  });
+}
+
+bool FileTable::OpenAlone(int number) const {
   if (number < 1 || number > MaxFileNumber || !open_[number]) return false;
-  const OpenFileState& file = *open_[number];
-  int64_t size = 0;
-  if (file.mode != FileMode::RawUpdate || !fs_.Size(file.handle, size).ok() || size != file.position) return false;
-  return std::count_if(open_.begin(), open_.end(), [&](const auto& other) {
-           return other && other->hostPath == file.hostPath;
-         }) == 1;
+  const std::string& hostPath = open_[number]->hostPath;
+  for (int other = 1; other <= MaxFileNumber; ++other) {
+    if (other != number && open_[other] && open_[other]->hostPath == hostPath) return false;
+  }
+  return true;
 }
 
 void FileTable::CloseFile(int number) {

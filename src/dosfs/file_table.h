@@ -122,11 +122,16 @@ class FileTable {
   // RawUpdate only: the file ends at the position; bytes after it are cut
   // off. Nothing happens when the file is no longer.
   void EndFileAtPosition(int number, Step where = {});
-  // RawUpdate: whether the file ends right at the position and no other
-  // number has it open, so that the next write there appends to it as
-  // opening it afresh for appending would. False for another mode, a number
-  // not open and a file whose length cannot be told; never stops the run.
-  bool OpenAloneAtEnd(int number);
+  // RawUpdate only: as WriteBytes when the file ends right at the position
+  // (true), so that the bytes append to it as opening it afresh for
+  // appending would put them; false, writing nothing, when it is longer or
+  // shorter or its length cannot be told. One call to the host for the
+  // length, one for the write.
+  bool WriteBytesAtEnd(int number, std::string_view bytes, Step where = {});
+  // Whether the file open under `number` is open under no other number
+  // (false when none is open under it): opening it for appending would not
+  // meet "File already open".
+  bool OpenAlone(int number) const;
 
   // Closing a number that is not open does nothing.
   void CloseFile(int number);

@@ -184,6 +184,13 @@ class FileSystem {
   virtual Status WriteAt(FileHandle handle, int64_t offset,
                          std::string_view bytes) = 0;
 
+  // As WriteAt at `length`, for a caller that has just found the file
+  // `length` bytes long (Size): the bytes lengthen it from its end, and a
+  // failed write cuts it back to `length` without the host being asked for
+  // the length again. An append costs one call to the host.
+  virtual Status AppendAt(FileHandle handle, int64_t length,
+                          std::string_view bytes) = 0;
+
   // Success: `size` is the file's length in bytes.
   virtual Status Size(FileHandle handle, int64_t& size) = 0;
 

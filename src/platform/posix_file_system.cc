@@ -212,6 +212,22 @@ int OpenedOrRefused(int descriptor) {
   return descriptor;
 }
 
+// Writes all of `bytes` at `offset` of a file `oldLength` bytes long, and
+// cuts a failed write back to that length.
+Status WriteAll(int descriptor, int64_t offset, std::string_view bytes, off_t oldLength) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t put = pwrite(descriptor, bytes.data() + written, bytes.size() - written,
+                         static_cast<off_t>(offset + written));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return CutBackAfterFailedWrite(descriptor, oldLength, errno);
+    // A write that takes nothing without saying why has no room left.
+    if (put == 0) return CutBackAfterFailedWrite(descriptor, oldLength, ENOSPC);
+    written += static_cast<size_t>(put);
+  }
+  return Status();
+}
+
 int OpenThroughTrustedLink(const std::string& hostPath, int flags, mode_t mode, bool (*trusted)(uid_t owner)) {
   int descriptor = OpenedOrRefused(open(hostPath.c_str(), flags | O_NOFOLLOW, mode));
   if (descriptor >= 0 || errno != ELOOP) return descriptor;
@@ -504,17 +520,12 @@ Status PosixFileSystem::WriteAt(FileHandle handle, int64_t offset,
                                 std::string_view bytes) {
   struct stat before;
   if (fstat(handle, &before) != 0) return HostFailure(errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t put = pwrite(handle, bytes.data() + written, bytes.size() - written,
-                         static_cast<off_t>(offset + written));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return CutBackAfterFailedWrite(handle, before.st_size, errno);
-    // A write that takes nothing without saying why has no room left.
-    if (put == 0) return CutBackAfterFailedWrite(handle, before.st_size, ENOSPC);
-    written += static_cast<size_t>(put);
-  }
-  return Status();
+  return WriteAll(handle, offset, bytes, before.st_size);
+}
+
+Status PosixFileSystem::AppendAt(FileHandle handle, int64_t length,
+                                 std::string_view bytes) {
+  return WriteAll(handle, length, bytes, static_cast<off_t>(length));
 }
 
 Status PosixFileSystem::Size(FileHandle handle, int64_t& size) {

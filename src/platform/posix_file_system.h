@@ -40,6 +40,8 @@ class PosixFileSystem final : public FileSystem {
   Status Truncate(FileHandle handle, int64_t size) override;
   Status WriteAt(FileHandle handle, int64_t offset,
                  std::string_view bytes) override;
+  Status AppendAt(FileHandle handle, int64_t length,
+                  std::string_view bytes) override;
   Status Size(FileHandle handle, int64_t& size) override;
   Status Sync(FileHandle handle) override;
   Status SyncFileSystem(const std::string& hostDirectory) override;

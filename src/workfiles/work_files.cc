@@ -55,18 +55,26 @@ void LineAppender::AppendToEach(std::initializer_list<std::string_view> names, s
 }
 
 void LineAppender::AppendWhileHeld(std::string_view name, std::string_view entryText) {
+  Text line = TrimBoth(entryText) + "\r\n";
   int number = HeldNumber(name);
-  bool opened = number == 0;
-  if (opened) number = OpenAtAppendPosition(name);
   // A caller may go on after a failure (and append again): the file is not
   // left open.
   try {
-    files_.WriteBytes(number, TrimBoth(entryText) + "\r\n", steps::AppendLineWriteBytes);
+    if (number != 0 && files_.WriteBytesAtEnd(number, line, steps::AppendLineWriteBytes)) return;
+  } catch (...) {
+    Drop(number);
+    throw;
+  }
+  // Lengthened or cut meanwhile: the line goes where opening it afresh puts it.
+  if (number != 0) Drop(number);
+  number = OpenAtAppendPosition(name);
+  try {
+    files_.WriteBytes(number, line, steps::AppendLineWriteBytes);
     // A marker followed by more bytes than the line covers would leave those
     // stray bytes glued to the front of the next line appended: the file ends
     // after the new line instead. Bytes after a marker were never readable
-    // text. A file held ended where the line began, and ends after it now.
-    if (opened) files_.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
+    // text.
+    files_.EndFileAtPosition(number, steps::AppendLineEndFileAtPosition);
   } catch (...) {
     Drop(number);
     throw;
@@ -85,7 +93,7 @@ void LineAppender::Release() {
 int LineAppender::HeldNumber(std::string_view name) {
   for (const Held& file : held_) {
     if (file.name != name) continue;
-    if (files_.OpenAloneAtEnd(file.number)) return file.number;
+    if (files_.OpenAlone(file.number)) return file.number;
     Drop(file.number);
     return 0;
   }

@@ -72,8 +72,8 @@ class LineAppender {
   // first line to the last: a signal never leaves one of the files without
   // the line that the others got, and holding them off costs once.
   void AppendToEach(std::initializer_list<std::string_view> names, std::string_view entryText);
-  // As CheckCanAppend; a file held, open for writing and as its last line
-  // left it, takes a line without being opened again.
+  // As CheckCanAppend; a file held, open for writing and under no other
+  // number, takes a line without being opened again.
   void CheckCanAppend(std::string_view name);
   // Closes the files held: before another phase opens them.
   void Release();
@@ -85,8 +85,9 @@ class LineAppender {
   };
   // Append's work, with the signals held off by the caller.
   void AppendWhileHeld(std::string_view name, std::string_view entryText);
-  // The number under which `name` is held and can be appended to as it
-  // stands; 0 when it is not held or no longer can be (it is closed then).
+  // The number under which `name` is held, open under no other number; 0
+  // when it is not held or another number has it open too (it is closed
+  // then).
   int HeldNumber(std::string_view name);
   // Opens `name` as AppendLine does, at its append position, and holds it.
   int OpenAtAppendPosition(std::string_view name);

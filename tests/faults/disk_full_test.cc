@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <fstream>
@@ -160,28 +161,37 @@ TEST(DiskFullTest, AFullDiskStopsTheRunAndTheNextRunAnswersEveryone) {
 
 // The host takes part of a write when the disk fills up in the middle of it:
 // what it took past the old end is cut off again, so the history never ends
-// in half a line that the next run's first line would continue.
+// in half a line that the next run's first line would continue. The same
+// for an append at the end the caller found.
 TEST(DiskFullTest, AWriteThatFitsOnlyInPartLeavesTheFileAsItWas) {
-  testing::TemporaryDirectory dir;
-  dir.Write("log.spm", "FIRST LINE\r\n");
-  platform::PosixFileSystem fs(dir.path());
-  platform::FileHandle handle = -1;
-  ASSERT_TRUE(fs.Open(dir / "log.spm", platform::Access::ReadWrite, handle).ok());
+  using Write = std::function<platform::Status(platform::PosixFileSystem&, platform::FileHandle)>;
+  const std::pair<const char*, Write> writes[] = {
+      {"WriteAt", [](platform::PosixFileSystem& fs, platform::FileHandle h) { return fs.WriteAt(h, 12, "SECOND LINE\r\n"); }},
+      {"AppendAt", [](platform::PosixFileSystem& fs, platform::FileHandle h) { return fs.AppendAt(h, 12, "SECOND LINE\r\n"); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    testing::TemporaryDirectory dir;
+    dir.Write("log.spm", "FIRST LINE\r\n");
+    platform::PosixFileSystem fs(dir.path());
+    platform::FileHandle handle = -1;
+    ASSERT_TRUE(fs.Open(dir / "log.spm", platform::Access::ReadWrite, handle).ok());
 
-  struct sigaction ignore = {}, before = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &before);
-  rlimit unlimited = {};
-  getrlimit(RLIMIT_FSIZE, &unlimited);
-  rlimit limit = {20, unlimited.rlim_max};
-  setrlimit(RLIMIT_FSIZE, &limit);
-  platform::Status written = fs.WriteAt(handle, 12, "SECOND LINE\r\n");
-  setrlimit(RLIMIT_FSIZE, &unlimited);
-  sigaction(SIGXFSZ, &before, nullptr);
-  fs.Close(handle);
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit unlimited = {};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    rlimit limit = {20, unlimited.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::Status written = write(fs, handle);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    sigaction(SIGXFSZ, &before, nullptr);
+    fs.Close(handle);
 
-  EXPECT_EQ(written.message(), msg::DiskFull);
-  EXPECT_EQ(dir.Read("log.spm"), "FIRST LINE\r\n");
+    EXPECT_EQ(written.message(), msg::DiskFull);
+    EXPECT_EQ(dir.Read("log.spm"), "FIRST LINE\r\n");
+  }
 }
 
 // kestro > /dev/full: the run does all its work (losing the transcript is no

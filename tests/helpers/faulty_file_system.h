@@ -88,12 +88,12 @@ class FaultyFileSystem final : public platform::FileSystem {
   }
   platform::Status WriteAt(platform::FileHandle handle, int64_t offset,
                            std::string_view bytes) override {
-    if (Fault* fault = Due(Call::WriteAt)) {
-      std::string_view part = bytes.substr(0, fault->bytesWrittenFirst);
-      if (!part.empty()) (void)inner_.WriteAt(handle, offset, part);
-      return Fail(*fault);
-    }
-    return inner_.WriteAt(handle, offset, bytes);
+    return Written(bytes, [&](std::string_view some) { return inner_.WriteAt(handle, offset, some); });
+  }
+  // Call::WriteAt stands for every write.
+  platform::Status AppendAt(platform::FileHandle handle, int64_t length,
+                            std::string_view bytes) override {
+    return Written(bytes, [&](std::string_view some) { return inner_.AppendAt(handle, length, some); });
   }
   platform::Status Size(platform::FileHandle handle, int64_t& size) override {
     if (Fault* fault = Due(Call::Size)) return Fail(*fault);
@@ -140,6 +140,16 @@ class FaultyFileSystem final : public platform::FileSystem {
       return nullptr;
     }
     return &found->second;
+  }
+  // `write` of `bytes`; when a fault of Call::WriteAt is due, of its first
+  // bytes alone, and then the fault.
+  template <typename Write>
+  platform::Status Written(std::string_view bytes, Write write) {
+    Fault* fault = Due(Call::WriteAt);
+    if (!fault) return write(bytes);
+    std::string_view part = bytes.substr(0, fault->bytesWrittenFirst);
+    if (!part.empty()) (void)write(part);
+    return Fail(*fault);
   }
   static platform::Status Fail(const Fault& fault) {
     return platform::HostFailure(fault.error);
