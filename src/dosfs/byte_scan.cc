@@ -164,8 +164,20 @@ struct MarkBlock {
   ByteBlock bytes{};
   unsigned lanes = 0;  // the lanes the mark fills
 
+  // Copied as two pieces of a fixed length that overlap (or byte by byte,
+  // up to three): a copy of a length only known here would be a call.
   explicit MarkBlock(std::string_view mark) : lanes((1u << mark.size()) - 1) {
-    std::memcpy(&bytes, mark.data(), mark.size());
+    auto* block = reinterpret_cast<unsigned char*>(&bytes);
+    size_t size = mark.size();
+    if (size >= 8) {
+      std::memcpy(block, mark.data(), 8);
+      std::memcpy(block + size - 8, mark.data() + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(block, mark.data(), 4);
+      std::memcpy(block + size - 4, mark.data() + size - 4, 4);
+    } else {
+      for (size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(mark[i]);
+    }
   }
   bool StandsAt(const char* at) const {
     return (LaneBits(LoadBlock(at) == bytes) & lanes) == lanes;
@@ -180,6 +192,10 @@ struct Progress {
   size_t lineEnds = 0;
   size_t lastNoted = NoPlace;
   uint64_t carry = 0;         // the last step ended in a CR whose LF begins this one
+  // The bits of the step at `at`, when the loop of the common steps met
+  // them and stopped there.
+  StepBits met{};
+  bool metHeld = false;
 };
 
 // A step's bits as the stretch bounds them: only the stretch's last step
@@ -245,7 +261,11 @@ struct Pass {
     size_t bound = std::min(to - std::min(to, StepBytes), progress.lineStart + LongestPlainLine - StepBytes);
     for (; at < bound; at += StepBytes) {
       StepBits bits = Step::Bits(data + at, ends);
-      if ((bits.special & ~(bits.pairs | bits.pairs << 1 | carry)) != 0) break;
+      if ((bits.special & ~(bits.pairs | bits.pairs << 1 | carry)) != 0) {
+        progress.met = bits;
+        progress.metHeld = true;
+        break;
+      }
       carry = bits.pairs >> 63;
       if (Noted && bits.noted != 0) lastNoted = LastStanding(bits.noted, at, lastNoted);
       lineEnds += Count(bits.pairs);
@@ -262,7 +282,8 @@ struct Pass {
   // The step at p.at, whatever it holds; true when the pass ends in it,
   // at `end`.
   bool Apart(Progress& p, size_t& end) const {
-    StepBits bits = Step::Bits(data + p.at, ends);
+    StepBits bits = p.metHeld ? p.met : Step::Bits(data + p.at, ends);
+    p.metHeld = false;
     Bounded step = Bound(bits, p.at, to, p.carry);
     p.carry = bits.pairs >> 63;
     uint64_t special = bits.special & ~step.paired & step.inside;

@@ -66,15 +66,14 @@ struct WalkMarks {
 // `line`. False when the log ends first, which ends the request unanswered.
 // The lines without "From " on the way are passed in bulk.
 bool ReadToFromLine(FileTable& files, int log, const WalkMarks& marks, Text& line, LogVisitor& visitor) {
-  while (!files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
-    if (files.PassPlainLines(log, marks.fromText) > 0 && files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) {
-      return false;
-    }
+  while (true) {
+    // Passing looks only at what was read: the end is known after it.
+    files.PassPlainLines(log, marks.fromText);
+    if (files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) return false;
     files.ReadLine(log, line, steps::ReadToFromLineReadLine);
     visitor.Read(line, files.LinesRead(log));
     if (HoldsFromText(line)) return true;
   }
-  return false;
 }
 
 // The request of the From line `fromLine`, at the log's line `number`: its
