@@ -271,6 +271,7 @@ size_t PosixFileSystem::WorkingDirectoryPrefix(
 }
 
 Status PosixFileSystem::ListingOf(const std::string& directory, const Listing*& listing) {
+  unkept_ = Listing();  // its time is up: not held beside the one this call gives
   struct stat status;
   if (stat(directory.c_str(), &status) != 0) return HostFailure(errno, ErrorSubject::Directory);
   listing = KeptListing(directory, status);

@@ -113,7 +113,7 @@ class PosixFileSystem final : public FileSystem {
   // The most recent first. A deque: a growing vector would copy each Listing
   // (a deque of entries moves without a guarantee not to throw).
   std::deque<Listing> listings_;
-  Listing unkept_;                 // the last listing that could not be kept
+  Listing unkept_;  // the last listing that could not be kept, until the next ListingOf
   // The hidden file made last, until it is deleted: a signal that ends the
   // run meanwhile removes it (platform/signal_ending.h).
   std::string hiddenBeingWritten_;
