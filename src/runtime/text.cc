@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "runtime/failure.h"
@@ -47,6 +48,21 @@ Text SubText(std::string_view s, size_t from, size_t count) {
   return Text(s.substr(from, count));
 }
 
+// s.find(t, from) for a t of one byte or more: the scan looks for marks in
+// every line it reads, and a mark's first byte found by memchr is checked
+// here byte by byte rather than with a call.
+size_t Find(std::string_view s, std::string_view t, size_t from) {
+  const char* end = s.data() + s.size();
+  for (const char* at = s.data() + from; static_cast<size_t>(end - at) >= t.size(); ++at) {
+    at = static_cast<const char*>(std::memchr(at, t[0], static_cast<size_t>(end - at) - t.size() + 1));
+    if (at == nullptr) break;
+    size_t i = 1;
+    while (i < t.size() && at[i] == t[i]) ++i;
+    if (i == t.size()) return static_cast<size_t>(at - s.data());
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 int16_t ToArgument16(int64_t count) {
@@ -76,7 +92,7 @@ int16_t FindText(int16_t start, std::string_view s, std::string_view t, Step whe
   if (start < 1) StopWithFailure(msg::IllegalFunctionCall, where);
   if (static_cast<size_t>(start) > s.size()) return 0;
   if (t.empty()) return start;
-  size_t found = s.find(t, static_cast<size_t>(start) - 1);
+  size_t found = Find(s, t, static_cast<size_t>(start) - 1);
   return found == std::string_view::npos ? 0
                                          : static_cast<int16_t>(found + 1);
 }

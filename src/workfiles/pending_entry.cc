@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "workfiles/pending_entry.h"
 
+#include <cstring>
+
 namespace kestro {
 namespace {
 
@@ -30,10 +32,16 @@ void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sy
   if (address.size() + AfterAddress.size() + sysopName.size() + AfterName.size() > static_cast<size_t>(MaxTextLength)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
-  entry.assign(address);
-  entry.append(AfterAddress);
-  entry.append(sysopName);
-  entry.append(AfterName);
+  entry.resize(address.size() + AfterAddress.size() + sysopName.size() + AfterName.size());
+  char* at = entry.data();
+  auto put = [&at](std::string_view piece) {
+    std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  put(address);
+  put(AfterAddress);
+  put(sysopName);
+  put(AfterName);
 }
 
 Text EntryAsRead(std::string_view line) { return ToUpper(TrimBoth(line)); }
