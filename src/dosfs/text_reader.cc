@@ -136,11 +136,11 @@ size_t TextReader::NextStop(size_t at) const {
 }
 
 std::string_view TextReader::LineAround(size_t from, size_t at) const {
-  std::string_view before(window_.data() + from, at - from);
-  size_t lineFeed = before.rfind(LineFeed);
-  size_t start = lineFeed == std::string_view::npos ? from : from + lineFeed + 1;
+  // Searched for a block at a time: the line may be long.
+  const void* lineFeed = memrchr(window_.data() + from, LineFeed, at - from);
+  const char* start = lineFeed == nullptr ? window_.data() + from : static_cast<const char*>(lineFeed) + 1;
   const void* end = std::memchr(window_.data() + at, CarriageReturn, count_ - at);
-  return std::string_view(window_.data() + start, static_cast<const char*>(end) - (window_.data() + start));
+  return std::string_view(start, static_cast<size_t>(static_cast<const char*>(end) - start));
 }
 
 bool TextReader::Keep(Text& line, const char* bytes, size_t count) {
