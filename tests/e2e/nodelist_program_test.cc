@@ -202,5 +202,30 @@ TEST_F(NodelistProgramTest, CheckNamesEachListItsAgeAndTheLinesItCannotRead) {
                             "NODELIST.Znn); requests from its zones are answered as without it (run kestro --check)\n");
 }
 
+TEST_F(NodelistProgramTest, APackedListWhoseLibraryCannotBeLoadedSaysWhatToInstall) {
+  node.Write("packed/NODELIST.Z52", testing::ZipArchive({{"NODELIST.052", TestList(52)}}));
+  node.Write("kestro.conf", "nodelist packed/NODELIST\n");
+  auto runWithWrongLibrary = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"/usr/bin/env", "LD_LIBRARY_PATH=" NOT_LIBARCHIVE_DIR, KESTRO_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(node.path(), argv);
+  };
+  const std::string reason = NOT_LIBARCHIVE_DIR "/libarchive.so.13: undefined symbol: archive_read_new; a packed "
+                             "list needs libarchive.so.13: install the Debian package libarchive13";
+  RunResult check = runWithWrongLibrary({"--check"});
+  EXPECT_EQ(check.status, 1) << check.output << check.errors;
+  EXPECT_NE(check.output.find("packed/NODELIST.Z52: the nodelist named in the settings cannot be used (" + reason +
+                              ")"),
+            std::string::npos)
+      << check.output;
+
+  RunResult run = runWithWrongLibrary({});
+  EXPECT_EQ(run.status, ExitOrdinary) << run.output << run.errors;
+  EXPECT_NE(run.output.find("Writting Auto Message to: 2:240/4\r\n"), std::string::npos)
+      << "a Down node of the list is answered as without it\n" << run.output;
+  EXPECT_EQ(run.errors, "kestro: nodelist " + node.path() + "/packed/NODELIST cannot be used (" + reason +
+                            "); requests from its zones are answered as without it (run kestro --check)\n");
+}
+
 }  // namespace
 }  // namespace kestro::e2e
