@@ -35,6 +35,7 @@ void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sy
   entry.resize(address.size() + AfterAddress.size() + sysopName.size() + AfterName.size());
   char* at = entry.data();
   auto put = [&at](std::string_view piece) {
+    if (piece.empty()) return;  // an empty view may point nowhere
     std::memcpy(at, piece.data(), piece.size());
     at += piece.size();
   };

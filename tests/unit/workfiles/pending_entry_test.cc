@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/failure.h"
 
@@ -22,11 +23,12 @@ TEST(PendingEntryTest, ComposedIntoAKeptTextAsComposedAfresh) {
   const std::string longAddress(MaxTextLength - around - 4, '1');
   struct Case {
     const char* what;
-    std::string address, name;
+    std::string_view address, name;
     bool stops;
   } cases[] = {
       {"an entry of the usual length", "1:105/42", "First Sysop", false},
       {"a shorter one after it", "1:1/1", "", false},
+      {"no name at all (a view of nothing)", "1:1/2", std::string_view(), false},
       {"the longest a text holds", longAddress, "Name", false},
       {"one byte longer", longAddress, "Names", true},
       {"a short one after a long one", "2:250/7", "X", false},
@@ -40,7 +42,7 @@ TEST(PendingEntryTest, ComposedIntoAKeptTextAsComposedAfresh) {
       EXPECT_EQ(stop->message, msg::IllegalFunctionCall) << c.what;
       continue;
     }
-    EXPECT_EQ(kept, c.address + "  |" + c.name + "   |") << c.what;
+    EXPECT_EQ(kept, std::string(c.address) + "  |" + std::string(c.name) + "   |") << c.what;
   }
 }
 
