@@ -30,7 +30,7 @@ static_assert(CounterCopyBytes >= CountText::Capacity + CounterLineEnd.size());
 }  // namespace
 
 RedirectedOutput::RedirectedOutput(platform::Terminal& terminal, bool quiet)
-    : terminal_(terminal), quiet_(quiet), block_(std::make_unique<char[]>(BlockBytes + CounterCopyBytes)) {}
+    : terminal_(terminal), quiet_(quiet), block_(std::make_unique_for_overwrite<char[]>(BlockBytes + CounterCopyBytes)) {}
 
 // Fills the block and writes it whenever it is full.
 void RedirectedOutput::Write(std::string_view bytes) {

@@ -46,9 +46,7 @@ uint16_t DivisorOf(int16_t frequency) {
 }  // namespace
 
 TonePlayer::TonePlayer(platform::Speaker& speaker, platform::StepClock& clock)
-    : speaker_(speaker),
-      clock_(clock),
-      player_([this](std::stop_token stop) { PlayerLoop(stop); }) {}
+    : speaker_(speaker), clock_(clock) {}
 
 // The player thread itself is stopped and joined by its jthread.
 TonePlayer::~TonePlayer() { Stop(); }
@@ -85,6 +83,11 @@ void TonePlayer::Tone(int16_t frequency, float duration, Step where) {
     playerRunning_ = true;
     clock_.Start();
     changed_.notify_all();
+  }
+  // Most runs have no speaker device, or no request: the thread is started
+  // by the first tone that sounds rather than by every run.
+  if (!player_.joinable()) {
+    player_ = std::jthread([this](std::stop_token stop) { PlayerLoop(stop); });
   }
 }
 
