@@ -45,8 +45,13 @@ uint16_t DivisorOf(int16_t frequency) {
 
 }  // namespace
 
+// Most runs have no speaker device: the thread is started only where a tone
+// can sound, and here, so that a host that cannot start it stops the run
+// before a file is touched rather than in the middle of the scan.
 TonePlayer::TonePlayer(platform::Speaker& speaker, platform::StepClock& clock)
-    : speaker_(speaker), clock_(clock) {}
+    : speaker_(speaker), clock_(clock) {
+  if (speaker_.CanSound()) player_ = std::jthread([this](std::stop_token stop) { PlayerLoop(stop); });
+}
 
 // The player thread itself is stopped and joined by its jthread.
 TonePlayer::~TonePlayer() { Stop(); }
@@ -83,11 +88,6 @@ void TonePlayer::Tone(int16_t frequency, float duration, Step where) {
     playerRunning_ = true;
     clock_.Start();
     changed_.notify_all();
-  }
-  // Most runs have no speaker device, or no request: the thread is started
-  // by the first tone that sounds rather than by every run.
-  if (!player_.joinable()) {
-    player_ = std::jthread([this](std::stop_token stop) { PlayerLoop(stop); });
   }
 }
 

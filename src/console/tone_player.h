@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker chirp. Tone queues a tone and returns at once, apart from the
-// waiting rule; a player on its own thread, started with the first queued
-// tone, sounds queued tones in steps of 1/32 clock tick, driven by a step
+// waiting rule; a player on its own thread, started only for a speaker that
+// can sound, sounds queued tones in steps of 1/32 clock tick, driven by a step
 // clock. When the speaker has no device
 // (Speaker::CanSound false) nothing can sound: a tone costs nothing, is
 // never queued, and nothing waits for it.
@@ -72,8 +72,8 @@ class TonePlayer {
   uint16_t stepsLeft_ = 0;
   bool playerRunning_ = false;
 
-  // Last, so that the thread is stopped and joined before anything it uses
-  // goes. Started under mutex_ by the first tone queued.
+  // Last, so that the thread starts after everything it uses exists and is
+  // stopped and joined before any of it goes.
   std::jthread player_;
 };
 
