@@ -123,6 +123,7 @@ void Screen::PrintText(std::string_view text, Transcribed as) {
 // A counter text holds no control byte: when it fits in the rest of the row
 // its cells are written straight, as PrintLine would write them.
 void Screen::ShowCounter(double value) {
+  WriteHeldCounter();
   counter_.Take(value);
   std::string_view number = counter_.text();
   if (static_cast<size_t>(cursorColumn_) + number.size() > ScreenColumns) {
@@ -155,10 +156,37 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
     }
     return;
   }
-  if (!outputIsConsole_) redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
+  if (!outputIsConsole_) {
+    HoldCounterCells(last);
+    redirected_->WriteCounterRun(counter_, static_cast<uint64_t>(first), count);
+    EndRow();
+    return;
+  }
   counter_.Take(last);
   WriteCounterCells(counter_.text());
   CounterChanged();
+}
+
+// The cells of the counter `value` at the cursor, held: a held counter that
+// the new one covers (same place, a whole number as large or larger, so
+// as many digits or more) is dropped unwritten; any other is written first.
+void Screen::HoldCounterCells(double value) {
+  bool covered = heldCounter_ && heldCounter_->row == cursorRow_ && heldCounter_->column == cursorColumn_ &&
+                 heldCounter_->value <= value;
+  if (!covered) WriteHeldCounter();
+  heldCounter_ = HeldCounter{cursorRow_, cursorColumn_, textAttribute_, value};
+}
+
+// The held counter's cells written where it was shown, as WriteCounterCells
+// would have written them then.
+void Screen::WriteHeldCounter() {
+  if (!heldCounter_) return;
+  HeldCounter held = *heldCounter_;
+  heldCounter_.reset();
+  counter_.Take(held.value);
+  Cell* cell = &cells_[(held.row - 1) * ScreenColumns + (held.column - 1)];
+  for (unsigned char byte : counter_.text()) *cell++ = {byte, held.attribute};
+  *cell = {' ', held.attribute};
 }
 
 // REQUIRES: the number and a space fit in the row from the cursor on.
@@ -215,11 +243,20 @@ void Screen::LeaveTerminal() {
   modelOnTerminal_ = false;
 }
 
+// A held counter's cells as they will be written.
 Cell Screen::At(int row, int column) const {
+  if (heldCounter_ && row == heldCounter_->row && column >= heldCounter_->column) {
+    CountText held = counter_;
+    held.Take(heldCounter_->value);
+    size_t at = static_cast<size_t>(column - heldCounter_->column);
+    if (at < held.text().size()) return {static_cast<unsigned char>(held.text()[at]), heldCounter_->attribute};
+    if (at == held.text().size()) return {' ', heldCounter_->attribute};
+  }
   return cells_[(row - 1) * ScreenColumns + (column - 1)];
 }
 
 Cell& Screen::CellAt(int row, int column) {
+  WriteHeldCounter();
   return cells_[(row - 1) * ScreenColumns + (column - 1)];
 }
 
@@ -272,6 +309,7 @@ void Screen::LineFeed() {
 }
 
 void Screen::ScrollUp() {
+  WriteHeldCounter();
   auto first = cells_.begin();
   std::copy(first + ScreenColumns, first + ScrollingRows * ScreenColumns,
             first);
@@ -279,6 +317,7 @@ void Screen::ScrollUp() {
 }
 
 void Screen::FillRows(int first, int last) {
+  WriteHeldCounter();
   std::fill(cells_.begin() + (first - 1) * ScreenColumns,
             cells_.begin() + last * ScreenColumns,
             Cell{' ', textAttribute_});

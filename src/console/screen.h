@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/monotonic_clock.h"
@@ -149,6 +150,8 @@ class Screen {
   void MoveUp();
   void MoveDown();
   void WriteCounterCells(std::string_view number);
+  void HoldCounterCells(double value);
+  void WriteHeldCounter();
   void WritePassingThrough(std::string_view bytes);
   void Changed();
   void CounterChanged();
@@ -179,6 +182,18 @@ class Screen {
 
   // The text of the counter last shown, stepped for the next line's.
   CountText counter_;
+
+  // Redirected, the cells of a run of counters wait here until anything
+  // else touches the cells: a scan shows a run at every line it stops at,
+  // and the next run covers the same cells (its numbers are no shorter),
+  // so a run's text is only made for the cells that stay.
+  struct HeldCounter {
+    int row;
+    int column;
+    unsigned char attribute;
+    double value;
+  };
+  std::optional<HeldCounter> heldCounter_;
 };
 
 }  // namespace kestro

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/failure.h"
 #include "console/screen.h"
@@ -127,6 +128,71 @@ TEST(ShowCountersTest, RunsAcrossOutputBlocksLoseNothing) {
   EXPECT_EQ(run.terminal.Output().size(), oneByOne.terminal.Output().size());
   EXPECT_TRUE(run.terminal.Output() == oneByOne.terminal.Output());
   EXPECT_GT(run.terminal.Writes(), 1) << "more than one block";
+}
+
+// Redirected, a run's cells wait until something else touches the screen,
+// and the next run at the same place may cover them: the screen must read
+// the same as one by one after every run and after what follows, whether
+// the next run covers the last one or not, quiet or not.
+struct CounterRun {
+  int16_t row, column, colour;
+  double first;
+  size_t count;
+};
+
+struct Sequence {
+  const char* name;
+  std::vector<CounterRun> runs;
+};
+
+const Sequence Sequences[] = {
+    {"runs growing at one place", {{2, 2, 5, 1, 10}, {2, 2, 5, 11, 500}, {2, 2, 5, 511, 1}}},
+    {"a shorter counter after a long one", {{2, 2, 5, 1, 88890}, {2, 2, 5, 1, 3}}},
+    {"the next run elsewhere", {{2, 2, 5, 1, 10}, {3, 5, 6, 1, 4}, {2, 2, 5, 11, 2}}},
+    {"a new colour over the last run", {{2, 2, 5, 1, 10}, {2, 2, 20, 11, 5}}},
+    {"a run one column on", {{2, 2, 5, 1, 120}, {2, 3, 5, 121, 1}}},
+    {"a run shown one by one after", {{2, 2, 5, 1, 10}, {2, 2, 5, -3, 2}}},
+};
+
+// What follows the runs: a line printed over the counter, a scroll, a clear.
+void AfterRuns(Screen& screen, int what) {
+  if (what == 0) {
+    screen.PlaceCursor(2, 4);
+    screen.PrintLine("x");
+  } else if (what == 1) {
+    screen.PlaceCursor(24, 1);
+    screen.PrintLine("scrolled");
+  } else {
+    screen.ClearScreen();
+  }
+}
+
+TEST(ShowCountersTest, RedirectedRunsInARowGiveTheScreenOfOneByOne) {
+  for (bool quiet : {false, true}) {
+    for (const Sequence& sequence : Sequences) {
+      for (int after = 0; after < 3; ++after) {
+        ScreenOptions options{.quietTranscript = quiet};
+        ScreenRig oneByOne(false, {25, 80}, options), run(false, {25, 80}, options);
+        std::string name = std::string(sequence.name) + (quiet ? ", quiet" : "") + ", then " +
+                           std::to_string(after);
+        for (const CounterRun& r : sequence.runs) {
+          for (size_t i = 0; i < r.count; ++i) {
+            oneByOne.screen.PlaceCursor(r.row, r.column);
+            oneByOne.screen.SetColour(r.colour);
+            oneByOne.screen.ShowCounter(r.first + static_cast<double>(i));
+          }
+          run.screen.ShowCounters(r.row, r.column, r.colour, r.first, r.count);
+          ExpectSameScreen(oneByOne.screen, run.screen, name.c_str());
+        }
+        AfterRuns(oneByOne.screen, after);
+        AfterRuns(run.screen, after);
+        ExpectSameScreen(oneByOne.screen, run.screen, name.c_str());
+        oneByOne.screen.Finish();
+        run.screen.Finish();
+        EXPECT_EQ(run.terminal.Output(), oneByOne.terminal.Output()) << name;
+      }
+    }
+  }
 }
 
 TEST(ShowCountersTest, RefusesWhatPlaceCursorAndSetColourRefuse) {
