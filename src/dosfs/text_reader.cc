@@ -40,11 +40,6 @@ LineMarks::LineMarks(std::initializer_list<std::string_view> marks, std::string_
 TextReader::TextReader(platform::FileSystem& fs, platform::FileHandle handle)
     : fs_(fs), handle_(handle) {}
 
-int TextReader::Peek() {
-  if (cursor_ == count_ && !Refill()) return -1;
-  return static_cast<unsigned char>(window_[cursor_]);
-}
-
 TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
   if (TakeCommonLine(line)) return LineEnd::CarriageReturn;
   bool afterKeptLineFeed = false;

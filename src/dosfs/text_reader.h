@@ -65,8 +65,13 @@ class TextReader {
  public:
   TextReader(platform::FileSystem& fs, platform::FileHandle handle);
 
-  // The next byte, not consumed; -1 at the end of the data.
-  int Peek();
+  // The next byte, not consumed; -1 at the end of the data. Inline: the
+  // scan asks at every line it stops at, and nearly always the byte is in
+  // the window already.
+  int Peek() {
+    if (cursor_ == count_ && !Refill()) return -1;
+    return static_cast<unsigned char>(window_[cursor_]);
+  }
 
   // How a line read ended.
   enum class LineEnd {
