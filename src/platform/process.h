@@ -20,6 +20,13 @@ std::string ProcessWorkingDirectory();
 Status AbsoluteDirectory(const std::string& directory, const std::string& workingDirectory,
                          std::string& absolute);
 
+// A standard descriptor (0, 1, 2) that the caller left closed is taken by
+// /dev/null, opened the wrong way round (standard output and error for
+// reading, standard input for writing), so that it still fails as a closed
+// one does, and no file the program opens later becomes standard output or
+// error: a line meant for the terminal must never land in a work file.
+void KeepStandardDescriptorsTaken();
+
 // Output that nobody reads any more (a closed pipe) comes back as a failed
 // write instead of ending the process.
 void IgnoreBrokenPipes();

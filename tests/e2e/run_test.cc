@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "e2e/node_fixture.h"
 
 namespace kestro::e2e {
@@ -153,6 +157,54 @@ TEST_F(RunTest, ReportOfAnotherUserCountsAsReadOnly) {
   EXPECT_EQ(run.status, ExitFailure);
   EXPECT_THAT(run.output, ::testing::MatchesRegex(FailureLine("Path/File access error")));
   EXPECT_EQ(node.Read("kestro.msg"), "old\r\n");
+}
+
+// A scheduler or a mailer may start a run with standard descriptors closed.
+// The files the run opens must not take their places: the transcript and the
+// lines meant for standard error would be written into the lock file or a
+// work file. A closed standard output still fails as one.
+TEST_F(RunTest, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
+  struct Case {
+    std::string closing;
+    std::vector<std::string> log;
+    int status;
+  } cases[] = {
+      {">&-", Session("Far Sysop", "1:105/42"), ExitOutputLost},
+      {"2>&-", Session("Far Sysop", "1:105/42"), ExitOrdinary},
+      {"<&- 2>&-", Session("Far Sysop", "1:105/42"), ExitOrdinary},
+      {"<&- >&- 2>&-", Session("Far Sysop", "1:105/42"), ExitOutputLost},
+      {"2>&-", {LogLine("IMFILREQ x"), LogLine("From 1:105/43 no comma")}, ExitFailure},
+      {"<&- 2>&-", {LogLine("IMFILREQ x"), LogLine("From 1:105/43 no comma")}, ExitFailure},
+  };
+  auto workFiles = [&] {
+    std::string files;
+    for (const char* name : {".kestro.lock", "kestro.log", "kestro.msg", "NETMAIL/1.msg"}) {
+      // A stored message's date and time start at byte 144.
+      files += node.Exists(name) ? node.Read(name).substr(0, 144) : "(none)";
+      files += '\n';
+    }
+    // The history's first line holds the clock.
+    std::string history = node.Exists("log.spm") ? node.Read("log.spm") : "";
+    return files + history.substr(std::min(history.size(), history.find('\n')));
+  };
+  auto fresh = [&] {
+    for (const char* name : {".kestro.lock", "kestro.log", "kestro.msg", "log.spm", "NETMAIL/1.msg"}) {
+      if (node.Exists(name)) node.Remove(name);
+    }
+  };
+  AnswerText({"Hello,", "your request was answered."});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closing);
+    Logs({{"MAILER.LOG", c.log}});
+    fresh();
+    RunResult open = RunBuiltKestro(node);
+    std::string expected = workFiles();
+    fresh();
+    RunResult closed = RunProgram(node.path(), {"/bin/sh", "-c", "exec \"$0\" " + c.closing, KESTRO_BINARY});
+    EXPECT_EQ(closed.status, c.status);
+    EXPECT_EQ(open.status, c.status == ExitFailure ? ExitFailure : ExitOrdinary) << "every descriptor open";
+    EXPECT_EQ(workFiles(), expected);
+  }
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include "mailerlogs/diagnostics.h"
 #include "platform/exit_status.h"
 #include "platform/signal_ending.h"
+#include "platform/process.h"
 #include "platform/stream_files.h"
 #include "programs/convert/convert_run.h"
 #include "programs/convert/options.h"
 
 int main(int argc, char* argv[]) {
+  kestro::platform::KeepStandardDescriptorsTaken();
   using namespace kestro::convert;
   ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   switch (parsed.command) {

@@ -268,6 +268,7 @@ int Run(platform::ErrorOutput& errors, const RunOptions& options, const std::vec
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestro::platform::KeepStandardDescriptorsTaken();
   std::vector<std::string> arguments(argv, argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   platform::PosixErrorOutput errors;

@@ -17,6 +17,7 @@
 #include "fido/stored_message.h"
 #include "fido/stored_message_reader.h"
 #include "platform/exit_status.h"
+#include "platform/process.h"
 #include "platform/stream_files.h"
 #include "runtime/text.h"
 
@@ -105,6 +106,7 @@ constexpr option LongOptions[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestro::platform::KeepStandardDescriptorsTaken();
   opterr = 0;
   for (int option; (option = getopt_long(argc, argv, "+hV", LongOptions, nullptr)) != -1;) {
     if (option == 'h') {
