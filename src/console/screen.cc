@@ -2,7 +2,6 @@
 #include "console/screen.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "console/redirected_output.h"
@@ -47,11 +46,12 @@ constexpr std::string_view BellSequence = "\a";
 
 // The length of the NumberText of a whole number from 0 up that shows as its
 // digits: the sign and the digits.
-size_t WholeNumberTextLength(double whole) {
+constexpr size_t WholeNumberTextLength(double whole) {
   size_t length = 2;
   for (double next = 10; next <= whole; next *= 10) ++length;
   return length;
 }
+constexpr size_t LongestWholeNumberText = WholeNumberTextLength(ShownAsDigitsBelow - 1);
 
 // At a few dozen nanoseconds a line, about 30 microseconds of counters.
 constexpr int MaxCountersPerClockRead = 1024;
@@ -146,9 +146,12 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
   double last = first + static_cast<double>(count - 1);
   PlaceCursor(row, column, steps::ShowCountersPlaceCursor);
   SetColour(colour, steps::ShowCountersSetColour);
-  bool wholeRun = first >= 0 && first == std::floor(first) && last < ShownAsDigitsBelow;
-  if (!wholeRun || row >= ScrollingRows ||
-      static_cast<size_t>(column) + WholeNumberTextLength(last) > ScreenColumns) {
+  bool wholeRun = IsWholeShownAsDigits(first) && last < ShownAsDigitsBelow;
+  // A counter row's column leaves room for the longest as a rule: its
+  // length is only worked out near the row's end.
+  bool fits = static_cast<size_t>(column) + LongestWholeNumberText <= ScreenColumns ||
+              static_cast<size_t>(column) + WholeNumberTextLength(last) <= ScreenColumns;
+  if (!wholeRun || row >= ScrollingRows || !fits) {
     for (size_t i = 0; i < count; ++i) {
       PlaceCursor(row, column, steps::ShowCountersOneByOnePlaceCursor);
       SetColour(colour, steps::ShowCountersOneByOneSetColour);

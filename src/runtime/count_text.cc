@@ -12,7 +12,9 @@ namespace kestro {
 
 void CountText::Take(double value) {
   double by = value - value_;
-  if (by >= 1 && by == std::floor(by) && CanStep(by)) {
+  // CanStep bounds `by` below ShownAsDigitsBelow, where a whole number
+  // converts to an integer and back unchanged.
+  if (by >= 1 && CanStep(by) && by == static_cast<double>(static_cast<uint64_t>(by))) {
     Step(by);
   } else if (!Holds(value)) {
     Set(value);
@@ -24,7 +26,7 @@ void CountText::Set(double value) {
   length_ = std::min(text.size(), Capacity);  // NumberText never reaches it
   std::memcpy(text_, text.data(), length_);
   value_ = value;
-  steppable_ = value >= 0 && value < ShownAsDigitsBelow && value == std::floor(value);
+  steppable_ = IsWholeShownAsDigits(value);
   // The digits follow the sign; below ShownAsDigitsBelow every whole number of
   // as many digits shows as its digits.
   sameLengthLimit_ = steppable_ ? std::pow(10.0, static_cast<double>(length_ - 1)) : 0;

@@ -58,4 +58,11 @@ Text NumberText(double x);
 // NumberText: 10 to the most significant digits it shows.
 inline constexpr double ShownAsDigitsBelow = 1e15;
 
+// Whether `value` is a whole number from 0 up that NumberText shows as its
+// digits. Below ShownAsDigitsBelow a whole number converts to an integer
+// and back unchanged: no call to floor on the counters' path.
+inline bool IsWholeShownAsDigits(double value) {
+  return value >= 0 && value < ShownAsDigitsBelow && value == static_cast<double>(static_cast<uint64_t>(value));
+}
+
 }  // namespace kestro
