@@ -110,10 +110,12 @@ bool FileTable::ConflictsWithOpenFile(const std::string& hostPath,
   });
 }
 
-bool FileTable::IsOpenHere(const std::string& hostPath) const {
-  return std::any_of(open_.begin(), open_.end(), [&](const auto& file) {
+bool FileTable::IsOpenHere(const std::string& hostPath) const { return TimesOpen(hostPath) > 0; }
+
+size_t FileTable::TimesOpen(const std::string& hostPath) const {
+  return static_cast<size_t>(std::count_if(open_.begin(), open_.end(), [&](const auto& file) {
     return file && file->hostPath == hostPath;
-  });
+  }));
 }
 
 void FileTable::OpenFile(std::string_view name, FileMode mode, int number, Step where) {
@@ -312,12 +314,7 @@ bool FileTable::WriteBytesAtEnd(int number, std::string_view bytes, Step where) 
 }
 
 bool FileTable::OpenAlone(int number) const {
-  if (number < 1 || number > MaxFileNumber || !open_[number]) return false;
-  const std::string& hostPath = open_[number]->hostPath;
-  for (int other = 1; other <= MaxFileNumber; ++other) {
-    if (other != number && open_[other] && open_[other]->hostPath == hostPath) return false;
-  }
-  return true;
+  return number >= 1 && number <= MaxFileNumber && open_[number] && TimesOpen(open_[number]->hostPath) == 1;
 }
 
 void FileTable::CloseFile(int number) {

@@ -194,6 +194,8 @@ class FileTable {
   // Whether opening `hostPath` in `mode` conflicts with a file open here.
   bool ConflictsWithOpenFile(const std::string& hostPath, FileMode mode) const;
   bool IsOpenHere(const std::string& hostPath) const;
+  // How many numbers have the file `hostPath` open.
+  size_t TimesOpen(const std::string& hostPath) const;
   // Writes `bytes` to a hidden temporary file in the directory of `host`
   // and links it to `host`'s name; false when that name is taken.
   bool LinkWholeFile(const platform::HostPath& host, std::string_view bytes);

@@ -12,9 +12,7 @@ namespace kestro {
 
 void CountText::Take(double value) {
   double by = value - value_;
-  // CanStep bounds `by` below ShownAsDigitsBelow, where a whole number
-  // converts to an integer and back unchanged.
-  if (by >= 1 && CanStep(by) && by == static_cast<double>(static_cast<uint64_t>(by))) {
+  if (by >= 1 && CanStep(by) && IsWholeShownAsDigits(by)) {
     Step(by);
   } else if (!Holds(value)) {
     Set(value);

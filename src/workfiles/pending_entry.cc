@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "workfiles/pending_entry.h"
 
-#include <cstring>
-
 namespace kestro {
 namespace {
 
@@ -32,17 +30,8 @@ void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sy
   if (address.size() + AfterAddress.size() + sysopName.size() + AfterName.size() > static_cast<size_t>(MaxTextLength)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
-  entry.resize(address.size() + AfterAddress.size() + sysopName.size() + AfterName.size());
-  char* at = entry.data();
-  auto put = [&at](std::string_view piece) {
-    if (piece.empty()) return;  // an empty view may point nowhere
-    std::memcpy(at, piece.data(), piece.size());
-    at += piece.size();
-  };
-  put(address);
-  put(AfterAddress);
-  put(sysopName);
-  put(AfterName);
+  // assign keeps the room the text already has.
+  entry.assign(address).append(AfterAddress).append(sysopName).append(AfterName);
 }
 
 Text EntryAsRead(std::string_view line) { return ToUpper(TrimBoth(line)); }
