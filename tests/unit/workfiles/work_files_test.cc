@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dosfs/file_table.h"
@@ -105,6 +106,13 @@ const Change Changes[] = {
      [](testing::TemporaryDirectory& n) { n.Write("kestro.log", "a\r"); }},
 };
 
+// The same line through a one-shot append and through a held appender, each
+// in a node of its own: the two files must end the same.
+void AppendToBoth(FileTable& once, LineAppender& held, std::string_view line) {
+  AppendLine(once, "KESTRO.LOG", line);
+  held.Append("KESTRO.LOG", line);
+}
+
 TEST(LineAppenderTest, AFileChangedBetweenLinesTakesTheNextOneAsAppendLineWould) {
   for (const Change& c : Changes) {
     SCOPED_TRACE(c.what);
@@ -114,14 +122,11 @@ TEST(LineAppenderTest, AFileChangedBetweenLinesTakesTheNextOneAsAppendLineWould)
     platform::PosixFileSystem onceFs(once.path()), heldFs(held.path());
     FileTable onceFiles(onceFs), heldFiles(heldFs);
     LineAppender appends(heldFiles);
-    AppendLine(onceFiles, "KESTRO.LOG", "first");
-    appends.Append("KESTRO.LOG", "first");
+    AppendToBoth(onceFiles, appends, "first");
     c.between(once);
     c.between(held);
-    AppendLine(onceFiles, "KESTRO.LOG", "second");
-    appends.Append("KESTRO.LOG", "second");
-    appends.Append("KESTRO.LOG", "third");
-    AppendLine(onceFiles, "KESTRO.LOG", "third");
+    AppendToBoth(onceFiles, appends, "second");
+    AppendToBoth(onceFiles, appends, "third");
     EXPECT_EQ(held.Read("kestro.log"), once.Read("kestro.log"));
   }
 }
@@ -147,8 +152,7 @@ TEST(LineAppenderTest, AFailedLineIsWrittenAgainAsAppendLineWouldWriteIt) {
     testing::FaultyFileSystem onceFs(onceHost), heldFs(heldHost);
     FileTable onceFiles(onceFs), heldFiles(heldFs);
     LineAppender appends(heldFiles);
-    AppendLine(onceFiles, "KESTRO.LOG", "first");
-    appends.Append("KESTRO.LOG", "first");
+    AppendToBoth(onceFiles, appends, "first");
     for (testing::FaultyFileSystem* fs : {&onceFs, &heldFs}) {
       fs->FailCall(testing::FaultyFileSystem::Call::WriteAt, ENOSPC, 0, c.bytesWritten);
     }
@@ -156,10 +160,8 @@ TEST(LineAppenderTest, AFailedLineIsWrittenAgainAsAppendLineWouldWriteIt) {
     EXPECT_EQ(testing::FailureMessageOf([&] { appends.Append("KESTRO.LOG", "second"); }), msg::DiskFull);
     EXPECT_EQ(heldFiles.FreeFileNumber(), 1) << "the failed line closed the file";
     for (testing::FaultyFileSystem* fs : {&onceFs, &heldFs}) fs->HealCall(testing::FaultyFileSystem::Call::WriteAt);
-    AppendLine(onceFiles, "KESTRO.LOG", "second");
-    appends.Append("KESTRO.LOG", "second");
-    appends.Append("KESTRO.LOG", "third");
-    AppendLine(onceFiles, "KESTRO.LOG", "third");
+    AppendToBoth(onceFiles, appends, "second");
+    AppendToBoth(onceFiles, appends, "third");
     EXPECT_EQ(held.Read("kestro.log"), once.Read("kestro.log"));
   }
 }
