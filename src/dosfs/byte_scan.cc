@@ -28,49 +28,55 @@ MarkEnds EndsOf(std::string_view mark) {
   return {static_cast<unsigned char>(mark.front()), static_cast<unsigned char>(mark.back()), mark.size() - 1};
 }
 
-// The marks of a pass, as a step compares them; how many is known to the
-// compiler, which keeps them all in registers.
-template <size_t Stops, bool Noted>
+// The stop marks of a pass, as a step compares them; how many is known to
+// the compiler, which keeps them all in registers.
+template <size_t Stops>
 struct Ends {
   std::array<MarkEnds, Stops> stops{};
-  MarkEnds noted{};
 
   explicit Ends(const PlainMarks& marks) {
     for (size_t i = 0; i < Stops; ++i) stops[i] = EndsOf(marks.stops[i]);
-    if constexpr (Noted) noted = EndsOf(marks.noted);
   }
 };
 
 // What the 64 bytes of a step hold, a bit for each byte, the first byte the
 // lowest bit. Nearly every step holds only CR LF pairs and ordinary bytes:
-// one test of `special` lets it pass.
+// one test of `special` lets it pass. The noted mark is not looked for
+// here: it is looked for once, backwards from where the pass ends.
 struct StepBits {
   uint64_t pairs = 0;    // a CR with an LF right after it
   uint64_t special = 0;  // a line stop byte, or where a stop mark's ends stand
-  uint64_t noted = 0;    // where the noted mark's ends stand
 };
 
 // The portable step: four blocks of 16 bytes.
-template <size_t Stops, bool Noted>
+template <size_t Stops>
 struct PortableStep {
   static LaneMask Holds(ByteBlock block, const char* at, const MarkEnds& mark) {
     return (block == EveryLane(mark.first)) & (LoadBlock(at + mark.lastOffset) == EveryLane(mark.last));
   }
-  static LaneMask StopMarks(ByteBlock block, const char* at, const Ends<Stops, Noted>& ends) {
+  static LaneMask StopMarks(ByteBlock block, const char* at, const Ends<Stops>& ends) {
     LaneMask stops{};
     for (const MarkEnds& mark : ends.stops) stops |= Holds(block, at, mark);
     return stops;
   }
   static uint64_t Shifted(LaneMask mask, size_t block) { return uint64_t{LaneBits(mask)} << (block * BlockBytes); }
 
-  static StepBits Bits(const char* at, const Ends<Stops, Noted>& ends) {
+  static StepBits Bits(const char* at, const Ends<Stops>& ends) {
     StepBits bits;
     for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
       const char* h = at + i * BlockBytes;
       ByteBlock block = LoadBlock(h);
       bits.pairs |= Shifted((block == EveryLane(CarriageReturn)) & (LoadBlock(h + 1) == EveryLane(LineFeed)), i);
       bits.special |= Shifted(LineStopLanes(block) | StopMarks(block, h, ends), i);
-      if constexpr (Noted) bits.noted |= Shifted(Holds(block, h, ends.noted), i);
+    }
+    return bits;
+  }
+  // Where the ends of `mark` stand in the step at `at`.
+  static uint64_t Candidates(const char* at, const MarkEnds& mark) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
+      const char* h = at + i * BlockBytes;
+      bits |= Shifted(Holds(LoadBlock(h), h, mark), i);
     }
     return bits;
   }
@@ -80,7 +86,7 @@ struct PortableStep {
 
 // The AVX2 step: two blocks of 32 bytes. Only ever called on a processor
 // that has AVX2 (PathAvailable).
-template <size_t Stops, bool Noted>
+template <size_t Stops>
 struct Avx2Step {
   static constexpr size_t Width = 32;
 
@@ -108,21 +114,25 @@ struct Avx2Step {
                            Equal(block, EndOfTextMarker));
   }
   __attribute__((target("avx2"))) static __m256i StopMarks(__m256i block, const char* at,
-                                                          const Ends<Stops, Noted>& ends) {
+                                                          const Ends<Stops>& ends) {
     __m256i stops = _mm256_setzero_si256();
     for (const MarkEnds& mark : ends.stops) stops = _mm256_or_si256(stops, Holds(block, at, mark));
     return stops;
   }
 
-  __attribute__((target("avx2"))) static StepBits Bits(const char* at, const Ends<Stops, Noted>& ends) {
+  __attribute__((target("avx2"))) static StepBits Bits(const char* at, const Ends<Stops>& ends) {
     StepBits bits;
     for (size_t i = 0; i < StepBytes / Width; ++i) {
       const char* h = at + i * Width;
       __m256i block = Load(h);
       bits.pairs |= Shifted(_mm256_and_si256(Equal(block, CarriageReturn), Equal(Load(h + 1), LineFeed)), i);
       bits.special |= Shifted(_mm256_or_si256(LineStops(block), StopMarks(block, h, ends)), i);
-      if constexpr (Noted) bits.noted |= Shifted(Holds(block, h, ends.noted), i);
     }
+    return bits;
+  }
+  __attribute__((target("avx2"))) static uint64_t Candidates(const char* at, const MarkEnds& mark) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < StepBytes / Width; ++i) bits |= Shifted(Holds(Load(at + i * Width), at + i * Width, mark), i);
     return bits;
   }
 };
@@ -190,7 +200,6 @@ struct Progress {
   size_t at;                  // the next step
   size_t lineStart;           // where the line that `at` lies in begins
   size_t lineEnds = 0;
-  size_t lastNoted = NoPlace;
   uint64_t carry = 0;         // the last step ended in a CR whose LF begins this one
   // The bits of the step at `at`, when the loop of the common steps met
   // them and stopped there.
@@ -213,32 +222,20 @@ Bounded Bound(const StepBits& bits, size_t at, size_t to, uint64_t carry) {
 }
 
 // One pass of ScanPlain over data[from, to).
-template <typename Step, size_t Stops, bool Noted>
+template <typename Step, size_t Stops>
 struct Pass {
   const char* data;
   size_t from;
   size_t to;
   const PlainMarks& marks;
-  Ends<Stops, Noted> ends;
-  MarkBlock noted;
+  Ends<Stops> ends;
 
   Pass(const char* bytes, size_t start, size_t end, const PlainMarks& given)
-      : data(bytes), from(start), to(end), marks(given), ends(given),
-        noted(Noted ? given.noted : std::string_view("-")) {}
+      : data(bytes), from(start), to(end), marks(given), ends(given) {}
 
   // Whether the line that began at `lineStart` has more bytes than a line
   // may hold before `lineEnd`, where this step ends it.
   static bool TooLong(size_t lineStart, size_t lineEnd) { return lineEnd - lineStart > LongestPlainLine; }
-
-  // The place of the last of the noted mark's `candidates` in the step at
-  // `at` where it stands whole; `lastNoted` when it stands at none.
-  size_t LastStanding(uint64_t candidates, size_t at, size_t lastNoted) const {
-    for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
-      size_t place = at + LastLane(candidates);
-      if (noted.StandsAt(data + place)) return place;
-    }
-    return lastNoted;
-  }
 
   // Counts the line ends `pairs` of the step the pass goes through.
   void Through(uint64_t pairs, Progress& p) const {
@@ -254,10 +251,7 @@ struct Pass {
   void Common(Progress& progress) const {
     size_t at = progress.at;
     size_t lineEnds = progress.lineEnds;
-    size_t lastNoted = progress.lastNoted;
     uint64_t carry = progress.carry;
-    size_t lastPairStep = 0;
-    uint64_t lastPairs = 0;  // the CRs of the last step with pairs
     size_t bound = std::min(to - std::min(to, StepBytes), progress.lineStart + LongestPlainLine - StepBytes);
     for (; at < bound; at += StepBytes) {
       StepBits bits = Step::Bits(data + at, ends);
@@ -267,16 +261,21 @@ struct Pass {
         break;
       }
       carry = bits.pairs >> 63;
-      if (Noted && bits.noted != 0) lastNoted = LastStanding(bits.noted, at, lastNoted);
       lineEnds += Count(bits.pairs);
-      lastPairStep = bits.pairs != 0 ? at : lastPairStep;
-      lastPairs = bits.pairs != 0 ? bits.pairs : lastPairs;
     }
-    if (lastPairs != 0) progress.lineStart = lastPairStep + LastLane(lastPairs) + 2;
+    if (lineEnds != progress.lineEnds) progress.lineStart = LineStartAfter(progress.at, at, carry);
     progress.at = at;
     progress.lineEnds = lineEnds;
-    progress.lastNoted = lastNoted;
     progress.carry = carry;
+  }
+
+  // Where the last line begins in the common steps data[start, end), which
+  // end at least one line: every LF in them ends a CR LF, so after the last
+  // LF, or after the one that begins the next step.
+  size_t LineStartAfter(size_t start, size_t end, uint64_t carry) const {
+    if (carry != 0) return end + 1;
+    const void* lineFeed = memrchr(data + start, LineFeed, end - start);
+    return static_cast<size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
 
   // The step at p.at, whatever it holds; true when the pass ends in it,
@@ -292,77 +291,76 @@ struct Pass {
     uint64_t pairs = step.pairs & before;
     if (TooLong(p.lineStart, p.at + (pairs != 0 ? Lane(pairs) : Count(before)))) {
       end = p.lineStart;
-      if (p.lastNoted != NoPlace && p.lastNoted >= end) p.lastNoted = LastNotedBefore(end);
       return true;
     }
-    if (Noted) p.lastNoted = LastStanding(bits.noted & before, p.at, p.lastNoted);
     Through(pairs, p);
     end = p.at + Lane(stopAt);
     p.at += StepBytes;
     return stopAt != 0;
   }
 
-  // Where the last noted mark before `end` begins, looked for backwards
-  // (only when a line too long ends the pass).
-  size_t LastNotedBefore(size_t end) const {
-    size_t found = std::string_view(data + from, end - from).rfind(marks.noted);
-    return found == std::string_view::npos ? NoPlace : from + found;
+  // Where the last noted mark that begins in data[from, end) begins, looked
+  // for backwards a step at a time: in a log it stands every few lines, so
+  // only the last few steps are looked at.
+  size_t LastNoted(size_t end) const {
+    if (marks.noted.empty()) return NoPlace;
+    const MarkEnds notedEnds = EndsOf(marks.noted);
+    const MarkBlock noted(marks.noted);
+    for (size_t stepEnd = end; stepEnd > from;) {
+      size_t at = stepEnd - std::min(StepBytes, stepEnd - from);
+      uint64_t candidates = Step::Candidates(data + at, notedEnds) & FirstBits(stepEnd - at);
+      for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
+        size_t place = at + LastLane(candidates);
+        if (noted.StandsAt(data + place)) return place;
+      }
+      stepEnd = at;
+    }
+    return NoPlace;
   }
 };
 
 // The pass itself, the same for both steps: the common steps in their own
 // loop, `common` (a function of its own for each path), the others apart.
-template <typename Step, size_t Stops, bool Noted>
+template <typename Step, size_t Stops>
 PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& marks,
-                   void (*common)(const Pass<Step, Stops, Noted>&, Progress&)) {
-  const Pass<Step, Stops, Noted> pass(data, from, to, marks);
+                   void (*common)(const Pass<Step, Stops>&, Progress&)) {
+  const Pass<Step, Stops> pass(data, from, to, marks);
   Progress p{from, from};
   while (true) {
     common(pass, p);
     size_t end = to;
-    if (p.at >= to || pass.Apart(p, end)) return {end, p.lineStart, p.lineEnds, p.lastNoted};
+    if (p.at >= to || pass.Apart(p, end)) return {end, p.lineStart, p.lineEnds, pass.LastNoted(end)};
   }
 }
 
-template <typename Step, size_t Stops, bool Noted>
-[[gnu::noinline]] void PortableCommon(const Pass<Step, Stops, Noted>& pass, Progress& p) {
+template <typename Step, size_t Stops>
+[[gnu::noinline]] void PortableCommon(const Pass<Step, Stops>& pass, Progress& p) {
   pass.Common(p);
 }
 
 #if defined(KESTRO_AVX2_PATH)
 // Everything the pass calls is inlined here, where AVX2 may be used.
-template <size_t Stops, bool Noted>
-__attribute__((target("avx2"), flatten, noinline)) void Avx2Common(const Pass<Avx2Step<Stops, Noted>, Stops, Noted>& pass,
+template <size_t Stops>
+__attribute__((target("avx2"), flatten, noinline)) void Avx2Common(const Pass<Avx2Step<Stops>, Stops>& pass,
                                                                    Progress& p) {
   pass.Common(p);
 }
 
-template <size_t Stops, bool Noted>
+template <size_t Stops>
 __attribute__((target("avx2"), flatten)) PlainScan ScanAvx2(const char* data, size_t from, size_t to,
                                                              const PlainMarks& marks) {
-  return ScanWith<Avx2Step<Stops, Noted>, Stops, Noted>(data, from, to, marks, &Avx2Common<Stops, Noted>);
+  return ScanWith<Avx2Step<Stops>, Stops>(data, from, to, marks, &Avx2Common<Stops>);
 }
 #endif
 
-template <size_t Stops, bool Noted>
+template <size_t Stops>
 PlainScan ScanOnPath(Path path, const char* data, size_t from, size_t to, const PlainMarks& marks) {
 #if defined(KESTRO_AVX2_PATH)
-  if (path == Path::Avx2) return ScanAvx2<Stops, Noted>(data, from, to, marks);
+  if (path == Path::Avx2) return ScanAvx2<Stops>(data, from, to, marks);
 #endif
   (void)path;
-  using Step = PortableStep<Stops, Noted>;
-  return ScanWith<Step, Stops, Noted>(data, from, to, marks, &PortableCommon<Step, Stops, Noted>);
-}
-
-template <bool Noted>
-PlainScan ScanWithStops(Path path, const char* data, size_t from, size_t to, const PlainMarks& marks) {
-  switch (marks.stopCount) {
-    case 0: return ScanOnPath<0, Noted>(path, data, from, to, marks);
-    case 1: return ScanOnPath<1, Noted>(path, data, from, to, marks);
-    case 2: return ScanOnPath<2, Noted>(path, data, from, to, marks);
-    case 3: return ScanOnPath<3, Noted>(path, data, from, to, marks);
-    default: return ScanOnPath<4, Noted>(path, data, from, to, marks);
-  }
+  using Step = PortableStep<Stops>;
+  return ScanWith<Step, Stops>(data, from, to, marks, &PortableCommon<Step, Stops>);
 }
 
 }  // namespace
@@ -382,8 +380,13 @@ Path BestPath() {
 }
 
 PlainScan ScanPlain(Path path, const char* data, size_t from, size_t to, const PlainMarks& marks) {
-  if (marks.noted.empty()) return ScanWithStops<false>(path, data, from, to, marks);
-  return ScanWithStops<true>(path, data, from, to, marks);
+  switch (marks.stopCount) {
+    case 0: return ScanOnPath<0>(path, data, from, to, marks);
+    case 1: return ScanOnPath<1>(path, data, from, to, marks);
+    case 2: return ScanOnPath<2>(path, data, from, to, marks);
+    case 3: return ScanOnPath<3>(path, data, from, to, marks);
+    default: return ScanOnPath<4>(path, data, from, to, marks);
+  }
 }
 
 }  // namespace kestro::byte_scan
