@@ -11,6 +11,8 @@ PosixErrorOutput::PosixErrorOutput() : PosixErrorOutput(STDERR_FILENO) {}
 
 PosixErrorOutput::PosixErrorOutput(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {}
 
+PosixErrorOutput PosixErrorOutput::StandardOutput() { return PosixErrorOutput(STDOUT_FILENO); }
+
 void PosixErrorOutput::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd_, bytes.data(), bytes.size());

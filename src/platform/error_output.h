@@ -25,6 +25,8 @@ class PosixErrorOutput final : public ErrorOutput {
  public:
   PosixErrorOutput();
   explicit PosixErrorOutput(int fd);
+  // Standard output, written the same way: for a program's few lines there.
+  static PosixErrorOutput StandardOutput();
 
   bool IsTerminal() const override { return isTerminal_; }
   void Write(std::string_view bytes) override;

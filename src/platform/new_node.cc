@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "platform/directory_entries.h"
+#include "platform/error_output.h"
 
 namespace kestro::platform {
 namespace {
@@ -59,11 +59,23 @@ StreamStatus PosixNewNode::WriteNewFile(const std::string& path, std::string_vie
   return synced == 0 ? StreamStatus() : HostReason(syncError);
 }
 
+// A byte at a time, so that the lines typed ahead for the next questions
+// stay unread.
 std::optional<std::string> PosixNewNode::Ask(std::string_view question) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return std::nullopt;
-  std::cout << question << std::flush;
+  PosixErrorOutput::StandardOutput().Write(question);
   std::string answer;
-  if (!std::getline(std::cin, answer)) return std::nullopt;
+  bool anyRead = false;
+  for (char byte = 0;;) {
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    anyRead = true;
+    if (byte == '\n') return answer;
+    answer += byte;
+  }
+  // The end of the input ends an answer begun; before one, there is none.
+  if (!anyRead) return std::nullopt;
   return answer;
 }
 

@@ -125,20 +125,20 @@ std::vector<NewFile> NodeFiles(const Values& values, const std::string& director
 // Makes the directory and its files, in the order a reader of `out` sees
 // them named; stops at the first that cannot be made.
 int MakeNode(platform::NewNode& host, const std::string& directory, const std::vector<NewFile>& files,
-             bool directoryExists, std::ostream& errors) {
+             bool directoryExists, platform::ErrorOutput& errors) {
   std::vector<std::string> directories = {"NETMAIL", "crashmail"};
   if (!directoryExists) directories.insert(directories.begin(), "");
   for (const std::string& name : directories) {
     std::string path = name.empty() ? directory : directory + "/" + name;
     if (platform::StreamStatus made = host.MakeDirectory(path); !made.ok()) {
-      errors << "kestro --init: " << CaretNotation(path) << ": cannot make the directory: " << made.reason() << "\n";
+      errors.Write("kestro --init: " + CaretNotation(path) + ": cannot make the directory: " + made.reason() + "\n");
       return ExitCannotCreate;
     }
   }
   for (const NewFile& file : files) {
     std::string path = directory + "/" + file.name;
     if (platform::StreamStatus written = host.WriteNewFile(path, file.bytes); !written.ok()) {
-      errors << "kestro --init: " << CaretNotation(path) << ": cannot write it: " << written.reason() << "\n";
+      errors.Write("kestro --init: " + CaretNotation(path) + ": cannot write it: " + written.reason() + "\n");
       return ExitCannotCreate;
     }
   }
@@ -148,28 +148,28 @@ int MakeNode(platform::NewNode& host, const std::string& directory, const std::v
 }  // namespace
 
 int InitNodeDirectory(platform::NewNode& host, const std::string& directory, const NodeValues& given,
-                      std::ostream& out, std::ostream& errors) {
+                      platform::ErrorOutput& out, platform::ErrorOutput& errors) {
   platform::NewNode::Place place{};
   if (platform::StreamStatus looked = host.Look(directory, place); !looked.ok()) {
-    errors << "kestro --init: " << CaretNotation(directory) << ": " << looked.reason() << "\n";
+    errors.Write("kestro --init: " + CaretNotation(directory) + ": " + looked.reason() + "\n");
     return ExitCannotCreate;
   }
   if (place == platform::NewNode::Place::Taken) {
-    errors << "kestro --init: " << CaretNotation(directory)
-           << ": not an empty directory; name a new one (or an empty one), nothing was changed\n";
+    errors.Write("kestro --init: " + CaretNotation(directory) +
+                 ": not an empty directory; name a new one (or an empty one), nothing was changed\n");
     return ExitCannotCreate;
   }
   Values values;
   if (std::optional<std::string> problem = ResolveValues(host, given, values)) {
-    errors << "kestro --init: " << *problem << "; nothing was changed\n";
+    errors.Write("kestro --init: " + *problem + "; nothing was changed\n");
     return ExitUsage;
   }
   std::vector<NewFile> files = NodeFiles(values, directory);
   int made = MakeNode(host, directory, files, place == platform::NewNode::Place::EmptyDirectory, errors);
   if (made != ExitOrdinary) return made;
-  out << "kestro --init: made the node directory " << CaretNotation(directory) << " for " << values.address.Text()
-      << ": KESTRO.CFG, MESSAGE.TXT, logfile.cfg, an empty BINKD.LOG for kestro-convert to fill, NETMAIL/ with "
-         "crashmail's empty 1.msg, kestro.conf (journal yes), crashmail.prefs and crashmail/\n";
+  out.Write("kestro --init: made the node directory " + CaretNotation(directory) + " for " + values.address.Text() +
+            ": KESTRO.CFG, MESSAGE.TXT, logfile.cfg, an empty BINKD.LOG for kestro-convert to fill, NETMAIL/ with "
+            "crashmail's empty 1.msg, kestro.conf (journal yes), crashmail.prefs and crashmail/\n");
   return ExitOrdinary;
 }
 

@@ -9,9 +9,9 @@
 // --check as it stands.
 #pragma once
 
-#include <ostream>
 #include <string>
 
+#include "platform/error_output.h"
 #include "platform/new_node.h"
 #include "programs/kestro/options.h"
 
@@ -25,6 +25,6 @@ namespace kestro {
 // ExitCannotCreate when the directory holds anything already (nothing
 // touched) or a file cannot be made (said on `errors`).
 int InitNodeDirectory(platform::NewNode& host, const std::string& directory, const NodeValues& given,
-                      std::ostream& out, std::ostream& errors);
+                      platform::ErrorOutput& out, platform::ErrorOutput& errors);
 
 }  // namespace kestro

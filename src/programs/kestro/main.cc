@@ -3,7 +3,6 @@
 // the current directory, or in the node directory given with -C.
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -206,7 +205,8 @@ int Init(platform::ErrorOutput& errors, const RunOptions& options, const std::ve
   std::vector<std::string> words(arguments.begin() + 1, arguments.end());
   if (int refused = RefuseRootInAnotherUsersDirectory(errors, parent, words); refused != 0) return refused;
   platform::PosixNewNode host;
-  return InitNodeDirectory(host, directory, options.nodeValues, std::cout, std::cerr);
+  platform::PosixErrorOutput standardOutput = platform::PosixErrorOutput::StandardOutput();
+  return InitNodeDirectory(host, directory, options.nodeValues, standardOutput, errors);
 }
 
 int Run(platform::ErrorOutput& errors, const RunOptions& options, const std::vector<std::string>& arguments) {
