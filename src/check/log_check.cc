@@ -208,8 +208,8 @@ class CheckScan : public LogVisitor {
     logStart_ = seen->ends;
   }
 
-  void Read(const Text& line, int64_t number) override {
-    if (firstLineFeedLine_ == 0 && line.find('\n') != Text::npos) firstLineFeedLine_ = number;
+  void Read(std::string_view line, int64_t number) override {
+    if (firstLineFeedLine_ == 0 && line.find('\n') != std::string_view::npos) firstLineFeedLine_ = number;
   }
 
   void Found(const Text& entry, int64_t number) override {

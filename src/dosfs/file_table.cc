@@ -95,11 +95,14 @@ int FileTable::FreeFileNumber(Step where) {
   });
 }
 
+OpenFileState* FileTable::OpenOrNone(int number) const {
+  return number >= 1 && number <= MaxFileNumber ? open_[number].get() : nullptr;
+}
+
 OpenFileState& FileTable::Open(int number) {
-  if (number < 1 || number > MaxFileNumber || !open_[number]) {
-    StopWithFailure(msg::BadFileNameOrNumber);
-  }
-  return *open_[number];
+  OpenFileState* file = OpenOrNone(number);
+  if (file == nullptr) StopWithFailure(msg::BadFileNameOrNumber);
+  return *file;
 }
 
 bool FileTable::ConflictsWithOpenFile(const std::string& hostPath,
@@ -171,12 +174,28 @@ Text FileTable::ReadLine(int number, Step where) {
 }
 
 void FileTable::ReadLine(int number, Text& line, Step where) {
+  std::string_view read = ReadLineView(number, line, where);
+  if (read.data() != line.data()) line.assign(read);
+}
+
+std::string_view FileTable::ReadLineView(int number, Text& spare, Step where) {
+  // Nearly every line of a log stands whole in the read buffer, and taking
+  // such a line cannot fail: it is taken before anything that can.
+  OpenFileState* held = OpenOrNone(number);
+  std::string_view common;
+  if (held != nullptr && held->reader && held->reader->TakeCommonLine(common)) {
+    ++held->linesRead;
+    held->lastLineEnded = true;
+    return common;
+  }
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
+    std::string_view line;
     ConcerningFile(file.name, file.linesRead + 1, [&] {
-      if (!ReadLineIfShort(file, line)) StopWithFailure(msg::OutOfStringSpace);
+      if (!ReadLineViewIfShort(file, line, spare)) StopWithFailure(msg::OutOfStringSpace);
     });
     ++file.linesRead;
+    return line;
   });
 }
 
@@ -196,15 +215,22 @@ bool FileTable::TryReadLine(int number, Text& line, Step where) {
 }
 
 bool FileTable::ReadLineIfShort(OpenFileState& file, Text& line) {
+  std::string_view read;
+  bool whole = ReadLineViewIfShort(file, read, line);
+  if (whole && read.data() != line.data()) line.assign(read);
+  return whole;
+}
+
+bool FileTable::ReadLineViewIfShort(OpenFileState& file, std::string_view& line, Text& spare) {
   if (file.mode == FileMode::AppendText) StopWithFailure(msg::InputPastEndOfFile);
   if (file.mode == FileMode::RawUpdate) StopWithFailure(msg::BadFileMode);
-  line.clear();
+  spare.clear();
   int first = file.reader->Peek();
   if (first < 0 || first == EndOfTextMarker) {
     file.moreData = false;
     StopWithFailure(msg::InputPastEndOfFile);
   }
-  TextReader::LineEnd end = file.reader->ReadLineInto(line);
+  TextReader::LineEnd end = file.reader->ReadLineView(line, spare);
   if (end == TextReader::LineEnd::EndOfText) file.moreData = false;
   file.lastLineEnded = end == TextReader::LineEnd::CarriageReturn;
   return end != TextReader::LineEnd::TooLong;
@@ -219,6 +245,11 @@ size_t FileTable::PassPlainLines(int number, const LineMarks& marks, Text* noted
   return passed;
 }
 
+size_t FileTable::StopMarkColumn(int number) {
+  OpenFileState& file = Open(number);
+  return file.reader ? file.reader->StopMarkColumn() : 0;
+}
+
 int64_t FileTable::LinesRead(int number) {
   OpenFileState& file = Open(number);
   return file.reader ? file.linesRead : 0;
@@ -230,6 +261,13 @@ bool FileTable::LastLineEnded(int number) {
 }
 
 bool FileTable::AtEndOfFile(int number, Step where) {
+  // The scan asks at every line it stops at, where the next byte is nearly
+  // always read already: that byte answers before anything that can fail.
+  OpenFileState* held = OpenOrNone(number);
+  if (held != nullptr && held->reader && held->moreData) {
+    int next = held->reader->PeekHeld();
+    if (next >= 0) return next == EndOfTextMarker;
+  }
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return ConcerningFile(file.name, 0, [&] {
@@ -314,11 +352,12 @@ bool FileTable::WriteBytesAtEnd(int number, std::string_view bytes, Step where) 
 }
 
 bool FileTable::OpenAlone(int number) const {
-  return number >= 1 && number <= MaxFileNumber && open_[number] && TimesOpen(open_[number]->hostPath) == 1;
+  const OpenFileState* file = OpenOrNone(number);
+  return file != nullptr && TimesOpen(file->hostPath) == 1;
 }
 
 void FileTable::CloseFile(int number) {
-  if (number < 1 || number > MaxFileNumber || !open_[number]) return;
+  if (OpenOrNone(number) == nullptr) return;
   fs_.Close(open_[number]->handle);
   open_[number].reset();
 }

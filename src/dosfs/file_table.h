@@ -72,6 +72,11 @@ class FileTable {
   // The same into `line`, whose storage is reused: the scan reads every line
   // of every log through here.
   void ReadLine(int number, Text& line, Step where = {});
+  // The same as a view that holds until the next operation on the file:
+  // into the read buffer where the line stands there as it is read,
+  // otherwise into `spare`, whose storage is reused. The scan looks at the
+  // lines it reads without copying them.
+  std::string_view ReadLineView(int number, Text& spare, Step where = {});
   // As ReadLine, for a line of at most MaxLineLength bytes. A longer one is
   // not read: false, with the file left where that line begins, so that a
   // ReadLine from there stops the run as reading it does.
@@ -91,6 +96,11 @@ class FileTable {
   // LineMarks::MaxMarks marks or one is empty, longer than MaxMarkLength or
   // holds a byte below 32.
   size_t PassPlainLines(int number, const LineMarks& marks, Text* noted = nullptr);
+  // After PassPlainLines, until the next line is read: where that line
+  // holds the one mark of `marks` that the pass stopped at, counted from 1
+  // (TextReader::StopMarkColumn); 0 when the pass cannot tell. The line
+  // holds the mark nowhere before it.
+  size_t StopMarkColumn(int number);
   // ReadText: true when no line is left (nothing is consumed to find out).
   // RawUpdate: true when the position is at or past the file's end.
   // "Bad file mode" for AppendText.
@@ -183,9 +193,13 @@ class FileTable {
  private:
   // The file open under `number`; "Bad file name or number" when none is.
   OpenFileState& Open(int number);
+  // The same, null when none is.
+  OpenFileState* OpenOrNone(int number) const;
   // ReadLine's work on `file`; false when the line is longer than
   // MaxLineLength (the file is then left inside it).
   bool ReadLineIfShort(OpenFileState& file, Text& line);
+  // The same handing out a view, as ReadLineView.
+  bool ReadLineViewIfShort(OpenFileState& file, std::string_view& line, Text& spare);
   // The work of OpenFile, DeleteFiles and CreateWholeFile, whose failures
   // the public calls locate and tie to `name`.
   void OpenNamedFile(std::string_view name, FileMode mode, int number);

@@ -40,8 +40,7 @@ LineMarks::LineMarks(std::initializer_list<std::string_view> marks, std::string_
 TextReader::TextReader(platform::FileSystem& fs, platform::FileHandle handle)
     : fs_(fs), handle_(handle) {}
 
-TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
-  if (TakeCommonLine(line)) return LineEnd::CarriageReturn;
+TextReader::LineEnd TextReader::ReadLineApart(Text& line) {
   bool afterKeptLineFeed = false;
   while (true) {
     if (cursor_ == count_ && !Refill()) return LineEnd::EndOfText;
@@ -70,12 +69,22 @@ TextReader::LineEnd TextReader::ReadLineInto(Text& line) {
   }
 }
 
+TextReader::LineEnd TextReader::ReadLineView(std::string_view& line, Text& spare) {
+  if (TakeCommonLine(line)) return LineEnd::CarriageReturn;
+  spare.clear();
+  LineEnd ended = ReadLineApart(spare);
+  line = spare;
+  return ended;
+}
+
 size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
+  stopMarkLine_ = -1;
   if (!marks.plain_ || cursor_ == count_) return 0;
   // With nowhere to hand the noted line back, its lines are not plain.
   if (noted == nullptr && !marks.notedStops_) return 0;
-  PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_,
-                             noted != nullptr ? marks.scanned_ : marks.notedAsStop_);
+  const PlainMarks& used = noted != nullptr ? marks.scanned_ : marks.notedAsStop_;
+  PlainScan scan = ScanPlain(marks.path_, window_.data(), cursor_, count_, used);
+  NoteStopMark(used, scan);
   // The line in which the scan ended is not passed.
   size_t end = scan.lineStart;
   if (end == cursor_) return 0;
@@ -91,9 +100,21 @@ size_t TextReader::PassPlainLines(const LineMarks& marks, Text* noted) {
   return scan.lineEnds;
 }
 
+void TextReader::NoteStopMark(const PlainMarks& used, const PlainScan& scan) {
+  // The pass ends at the first byte that no plain line holds: before it
+  // the line holds no mark and no byte read apart. The room after the
+  // window's bytes lets the mark be compared there.
+  if (used.stopCount != 1 || scan.end >= count_) return;
+  std::string_view mark = used.stops[0];
+  if (std::memcmp(window_.data() + scan.end, mark.data(), mark.size()) != 0) return;
+  stopMarkLine_ = windowStart_ + static_cast<int64_t>(scan.lineStart);
+  stopMarkColumn_ = scan.end - scan.lineStart + 1;
+}
+
 int64_t TextReader::Offset() const { return windowStart_ + static_cast<int64_t>(cursor_); }
 
 void TextReader::Seek(int64_t offset) {
+  stopMarkLine_ = -1;
   windowStart_ = offset;
   count_ = cursor_ = 0;
 }
@@ -107,13 +128,13 @@ bool TextReader::Refill() {
   return count_ > 0;
 }
 
-bool TextReader::TakeCommonLine(Text& line) {
+bool TextReader::TakeCommonLine(std::string_view& line) {
   size_t end = NextStop(cursor_);
   if (end + 1 >= count_ || window_[end] != CarriageReturn || window_[end + 1] != LineFeed ||
-      end - cursor_ > static_cast<size_t>(MaxLineLength) || !line.empty()) {
+      end - cursor_ > static_cast<size_t>(MaxLineLength)) {
     return false;
   }
-  line.assign(window_.data() + cursor_, end - cursor_);
+  line = std::string_view(window_.data() + cursor_, end - cursor_);
   cursor_ = end + 2;
   return true;
 }

@@ -73,6 +73,10 @@ class TextReader {
     return static_cast<unsigned char>(window_[cursor_]);
   }
 
+  // The next byte when the window holds it, not consumed; -1 when it does
+  // not (nothing is read to find out).
+  int PeekHeld() const { return cursor_ < count_ ? static_cast<unsigned char>(window_[cursor_]) : -1; }
+
   // How a line read ended.
   enum class LineEnd {
     CarriageReturn,
@@ -80,8 +84,17 @@ class TextReader {
     TooLong,    // it would grow past MaxLineLength; `line` holds a part
   };
 
-  // Appends the rest of the current line to `line`.
-  LineEnd ReadLineInto(Text& line);
+  // The line of nearly every log: no stop byte up to a CR, an LF right
+  // after it, both in the window (a tab or an escape byte is only a byte of
+  // its line). Taken whole, as a view into the window, with one search;
+  // false, nothing taken, for any other. The view holds until the next
+  // call on the reader.
+  bool TakeCommonLine(std::string_view& line);
+  // Reads the rest of the current line as a view: into the window when the
+  // line stands there as it is read (the common line), otherwise into
+  // `spare`, cleared first. The view holds until the next call on the
+  // reader. A line that ends TooLong has a part of it in `spare`.
+  LineEnd ReadLineView(std::string_view& line, Text& spare);
 
   // Passes over the plain lines from the cursor on (see
   // FileTable::PassPlainLines) and returns how many: the lines that end
@@ -89,6 +102,13 @@ class TextReader {
   // than its CR LF, or too long to be read. The last passed line that holds
   // the noted mark goes into `*noted`, when given.
   size_t PassPlainLines(const LineMarks& marks, Text* noted);
+  // After PassPlainLines, while the cursor stays at the start of the line
+  // the pass ended in: where in that line, counted from 1, the pass found
+  // its stop mark, when the marks have one and it stands there whole after
+  // none of the bytes that line reading drops or treats apart. That line,
+  // once read, holds the mark there and nowhere before. 0 when the pass
+  // did not end so, and after any other call that moves the cursor.
+  size_t StopMarkColumn() const { return stopMarkLine_ == Offset() ? stopMarkColumn_ : 0; }
 
   // The file offset of the next byte handed out.
   int64_t Offset() const;
@@ -104,15 +124,17 @@ class TextReader {
   // REQUIRES: the window is used up. False at the end of the data.
   bool Refill();
 
-  // The line of nearly every log: no stop byte up to a CR, an LF right
-  // after it, both in the window (a tab or an escape byte is only a byte of
-  // its line). Taken whole into the empty `line` with one search; false,
-  // nothing taken, for any other.
-  bool TakeCommonLine(Text& line);
+  // Appends the rest of the current line to `line`, any line, from stop
+  // byte to stop byte.
+  LineEnd ReadLineApart(Text& line);
 
   // The position of the first stop byte (NUL, CR, LF, the end-of-text
   // marker) at or after `at`, or the window's end.
   size_t NextStop(size_t at) const;
+
+  // Notes where the stop mark of `used` stands in the line at the cursor
+  // when the pass `scan` ended at it (StopMarkColumn).
+  void NoteStopMark(const byte_scan::PlainMarks& used, const byte_scan::PlainScan& scan);
 
   // The text of the plain line in which `at` lies, between `from` and the
   // window's end.
@@ -126,6 +148,9 @@ class TextReader {
   int64_t windowStart_ = 0;  // the file offset of window_[0]
   size_t count_ = 0;
   size_t cursor_ = 0;
+  // The file offset of the line StopMarkColumn speaks of, -1 for none.
+  int64_t stopMarkLine_ = -1;
+  size_t stopMarkColumn_ = 0;
   // Last, after the fields that every line uses. Left as it is until read
   // into: a file opened for one short look need not clear it.
   std::array<char, ReadBufferSize + WindowRoom> window_;

@@ -38,10 +38,12 @@ constexpr int16_t SysopNameColumn = 20;
 constexpr std::string_view From = "From ";
 
 // Whether the line holds one of "From 1" to "From 6": "From " with a digit
-// from 1 to 6 after it, looked for once rather than six times.
-bool HoldsFromText(std::string_view line) {
-  for (int16_t at = FindText(line, From, steps::HoldsFromTextFindText); at > 0;
-       at = FindText(ToArgument16(at + 1), line, From, steps::HoldsFromTextFindText)) {
+// from 1 to 6 after it, looked for once rather than six times. `firstFrom`
+// is where the first "From " stands when the reader knows, or 0.
+bool HoldsFromText(std::string_view line, size_t firstFrom) {
+  int16_t at = firstFrom > 0 ? ToArgument16(static_cast<int64_t>(firstFrom))
+                             : FindText(line, From, steps::HoldsFromTextFindText);
+  for (; at > 0; at = FindText(ToArgument16(at + 1), line, From, steps::HoldsFromTextFindText)) {
     size_t digit = static_cast<size_t>(at - 1) + From.size();
     if (digit < line.size() && line[digit] >= '1' && line[digit] <= '6') return true;
   }
@@ -63,30 +65,42 @@ struct WalkMarks {
 };
 
 // Reads on from a line holding RequestMark to the request's From line, into
-// `line`. False when the log ends first, which ends the request unanswered.
-// The lines without "From " on the way are passed in bulk.
-bool ReadToFromLine(FileTable& files, int log, const WalkMarks& marks, Text& line, LogVisitor& visitor) {
+// `line` (a view into the log's buffer or `spare`). False when the log ends
+// first, which ends the request unanswered. The lines without "From " on
+// the way are passed in bulk.
+bool ReadToFromLine(FileTable& files, int log, const WalkMarks& marks, std::string_view& line, Text& spare,
+                    LogVisitor& visitor) {
   while (true) {
     // Passing looks only at what was read: the end is known after it.
     files.PassPlainLines(log, marks.fromText);
     if (files.AtEndOfFile(log, steps::ReadToFromLineAtEndOfFile)) return false;
-    files.ReadLine(log, line, steps::ReadToFromLineReadLine);
+    size_t firstFrom = files.StopMarkColumn(log);
+    line = files.ReadLineView(log, spare, steps::ReadToFromLineReadLine);
     visitor.Read(line, files.LinesRead(log));
-    if (HoldsFromText(line)) return true;
+    if (HoldsFromText(line, firstFrom)) return true;
   }
 }
 
 // The request of the From line `fromLine`, at the log's line `number`: its
-// address up to the comma and its entry (composed into `entry`), each
-// failure naming that line.
-void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
+// address up to the comma and its entry (composed into `entry` for a request
+// that is answered), each failure naming that line.
+void TakeRequest(std::string_view fromLine, int64_t number, std::string_view logName,
                  const std::vector<Text>& ownNets, const ScanState& state, Text& entry, LogVisitor& visitor) {
+  // Telling the own nets apart never fails: it may come first.
+  bool ownNet = IsFromAnyOwnNet(fromLine, ownNets);
+  std::string_view address;
+  std::string_view name;
   ConcerningFile(logName, number, [&] {
-    std::string_view address = TextUntilView(fromLine, AddressColumn, ',', ReadingARequestAddress);
-    ComposeEntryInto(entry, address, SysopName(state.sysopLine), ComposingARequestEntry);
+    address = TextUntilView(fromLine, AddressColumn, ',', ReadingARequestAddress);
+    name = SysopName(state.sysopLine);
+    if (ownNet) {
+      CheckEntryLength(address, name, ComposingARequestEntry);
+    } else {
+      ComposeEntryInto(entry, address, name, ComposingARequestEntry);
+    }
   });
-  if (IsFromAnyOwnNet(fromLine, ownNets)) {
-    visitor.PassedOver(entry);
+  if (ownNet) {
+    visitor.PassedOver(address, name);
   } else {
     visitor.Found(entry, number);
   }
@@ -94,7 +108,7 @@ void TakeRequest(const Text& fromLine, int64_t number, std::string_view logName,
 
 void WalkLog(FileTable& files, int log, std::string_view logName, const std::vector<Text>& ownNets,
              ScanState& state, LogVisitor& visitor) {
-  Text line;
+  Text spare;
   Text entry;
   const WalkMarks marks;
   while (!files.AtEndOfFile(log, steps::ScanLogAtEnd)) {
@@ -107,11 +121,13 @@ void WalkLog(FileTable& files, int log, std::string_view logName, const std::vec
     bool lineLeft = plain == 0 || !files.AtEndOfFile(log, steps::ScanLogLineLeft);
     visitor.Counted(plain + (lineLeft ? 1 : 0));
     if (!lineLeft) break;
-    files.ReadLine(log, line, steps::ScanLogReadLine);
+    // A line the pass stopped at for its request mark holds one.
+    bool request = files.StopMarkColumn(log) > 0;
+    std::string_view line = files.ReadLineView(log, spare, steps::ScanLogReadLine);
     visitor.Read(line, files.LinesRead(log));
     if (FindText(line, SysopMark, steps::ScanLogSysopMark) > 0) state.sysopLine = line;
-    if (FindText(line, RequestMark, steps::ScanLogRequestMark) == 0) continue;
-    if (!ReadToFromLine(files, log, marks, line, visitor)) return;
+    if (!request && FindText(line, RequestMark, steps::ScanLogRequestMark) == 0) continue;
+    if (!ReadToFromLine(files, log, marks, line, spare, visitor)) return;
     TakeRequest(line, files.LinesRead(log), logName, ownNets, state, entry, visitor);
   }
 }

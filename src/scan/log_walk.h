@@ -10,8 +10,9 @@
 // address runs from column 18 to the next comma. The requester's name is the
 // last "SysOp:" line seen, from column 20, in this log or one before it. In
 // the order a run takes them: the address is read, the pending entry
-// composed, and then a From line holding an own-net text passes the request
-// over.
+// composed (for a From line holding an own-net text only its length
+// checked, as composing it would), and then such a From line passes the
+// request over.
 #pragma once
 
 #include <cstdint>
@@ -74,13 +75,14 @@ class LogVisitor {
   virtual void Counted(size_t /*count*/) {}
   // A line the walk read whole to look at (lines passed in bulk hold no
   // mark), the `number`-th of its log.
-  virtual void Read(const Text& /*line*/, int64_t /*number*/) {}
+  virtual void Read(std::string_view /*line*/, int64_t /*number*/) {}
   // A request from outside the own nets, at line `number` of its log (the
   // From line): `entry` is its pending entry as composed.
   virtual void Found(const Text& entry, int64_t number) = 0;
-  // A request from one of the own nets, passed over: `entry` is its
-  // pending entry as composed.
-  virtual void PassedOver(const Text& /*entry*/) {}
+  // A request from one of the own nets, passed over: its pending entry, not
+  // composed, would be of `address` and `sysopName` (ComposeEntry), and
+  // fits.
+  virtual void PassedOver(std::string_view /*address*/, std::string_view /*sysopName*/) {}
 };
 
 // The texts that mark a request as one from the own nets: line 7 of

@@ -110,9 +110,9 @@ class RunScan : public LogVisitor {
   void Opened(const Text& /*logName*/) override { ShowHeading(services_.screen, state_.logNumber); }
   void Counted(size_t count) override { CountLines(services_.screen, state_.lineNumber, count); }
   void Found(const Text& entry, int64_t /*number*/) override { QueueRequest(services_, appends_, entry, state_); }
-  void PassedOver(const Text& entry) override {
+  void PassedOver(std::string_view address, std::string_view sysopName) override {
     if (!services_.journal) return;
-    EntryRequester requester = RequesterOfEntry(entry);
+    EntryRequester requester = RequesterOfEntry(ComposeEntry(address, sysopName, ComposingARequestEntry));
     services_.journal->Note(requester.address, requester.name, Way::Log, JournalDecision::OwnNet);
   }
 

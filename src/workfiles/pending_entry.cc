@@ -25,13 +25,17 @@ Text ComposeEntry(std::string_view address, std::string_view sysopName, Step whe
 }
 
 void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sysopName, Step where) {
+  CheckEntryLength(address, sysopName, where);
+  // assign keeps the room the text already has.
+  entry.assign(address).append(AfterAddress).append(sysopName).append(AfterName);
+}
+
+void CheckEntryLength(std::string_view address, std::string_view sysopName, Step where) {
   // Joined piece by piece, the entry would stop at the first piece that
   // made it too long: the same step, with the same failure, as the whole.
   if (address.size() + AfterAddress.size() + sysopName.size() + AfterName.size() > static_cast<size_t>(MaxTextLength)) {
     StopWithFailure(msg::IllegalFunctionCall, where);
   }
-  // assign keeps the room the text already has.
-  entry.assign(address).append(AfterAddress).append(sysopName).append(AfterName);
 }
 
 Text EntryAsRead(std::string_view line) { return ToUpper(TrimBoth(line)); }

@@ -22,6 +22,9 @@ Text ComposeEntry(std::string_view address, std::string_view sysopName, Step whe
 // The same into `entry`, whose room is kept from one request to the next:
 // `address` and `sysopName` must not lie in it.
 void ComposeEntryInto(Text& entry, std::string_view address, std::string_view sysopName, Step where = {});
+// Stops the run as composing the entry would, where that entry would be too
+// long, without composing it: for a request that needs no entry.
+void CheckEntryLength(std::string_view address, std::string_view sysopName, Step where = {});
 
 // A line of the pending list or the history as dispatch compares and cuts
 // it: trimmed of spaces on both sides and upper-cased.

@@ -49,6 +49,9 @@ class RecordingVisitor : public LogVisitor {
   void Found(const Text& entry, int64_t number) override {
     events.push_back("found " + std::to_string(number) + " " + entry);
   }
+  void PassedOver(std::string_view address, std::string_view sysopName) override {
+    events.push_back("passed over " + Text(address) + " " + Text(sysopName));
+  }
 
   Lines events;
   size_t counted = 0;
@@ -88,7 +91,7 @@ TEST(LogWalkTest, FindsTheRequestsOfEveryLogInOrder) {
   } cases[] = {
       {"one request from outside, one from the own net",
        {{"MAILER.LOG", Join({Request("First Sysop", "1:105/42"), Request("Own Sysop", "2:250/7")})}},
-       {"opened MAILER.LOG", "found 4 1:105/42  |First Sysop   |"}},
+       {"opened MAILER.LOG", "found 4 1:105/42  |First Sysop   |", "passed over 2:250/7 Own Sysop"}},
       {"the SysOp line of one log names the requester in the next",
        {{"FIRST.LOG", {LogLine("SysOp: Early Bird")}},
         {"SECOND.LOG", {LogLine("IMFILREQ x"), LogLine("From 1:105/42, x")}}},
@@ -140,7 +143,7 @@ TEST(LogWalkTest, MissingAndRefusedListedLogs) {
 }
 
 // The rules of a request in the run's order: the address is read and the
-// entry composed before the own-net test, so a request that cannot make an
+// entry's length checked whatever the net, so a request that cannot make an
 // entry stops the walk even from the own net; each stop names the log and
 // the From line.
 TEST(LogWalkTest, StopsOfARequestNameTheLogAndTheFromLine) {
