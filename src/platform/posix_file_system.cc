@@ -496,7 +496,6 @@ Status PosixFileSystem::Create(const std::string& hostPath, FileHandle& handle) 
 
 Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
                                      FileHandle& handle, std::string& hostPath) {
-  ++changesMade_;
   // The process id keeps two runs in one directory apart; the count keeps
   // the files of one run apart.
   std::string stem = JoinHostPath(hostDirectory, HiddenFilePrefix) +
@@ -522,8 +521,9 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
   return HostFailure(error);
 }
 
+// Hidden names are in no listing: what is made or removed under them here
+// changes none (changesMade_ counts the rest).
 void PosixFileSystem::RemoveAbandonedHidden(const std::string& hostDirectory) {
-  ++changesMade_;
   RemoveAbandoned(hostDirectory, {HiddenFilePrefix, ""});
 }
 

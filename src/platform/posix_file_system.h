@@ -130,8 +130,9 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingHostNames_;
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
-  // How many calls that may change a directory (a file made, removed or
-  // linked) this file system has made.
+  // How many calls that may change what a listing holds (a file made,
+  // removed or linked; hidden files made and removed change none) this file
+  // system has made.
   uint64_t changesMade_ = 0;
   // The most recent first. A deque: a growing vector would copy each Listing
   // (a deque of entries moves without a guarantee not to throw).
