@@ -61,12 +61,19 @@ struct PortableStep {
   }
   static uint64_t Shifted(LaneMask mask, size_t block) { return uint64_t{LaneBits(mask)} << (block * BlockBytes); }
 
+  static uint64_t Pairs(const char* at) {
+    uint64_t pairs = 0;
+    for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
+      const char* h = at + i * BlockBytes;
+      pairs |= Shifted((LoadBlock(h) == EveryLane(CarriageReturn)) & (LoadBlock(h + 1) == EveryLane(LineFeed)), i);
+    }
+    return pairs;
+  }
   static StepBits Bits(const char* at, const Ends<Stops>& ends) {
-    StepBits bits;
+    StepBits bits{Pairs(at)};
     for (size_t i = 0; i < StepBytes / BlockBytes; ++i) {
       const char* h = at + i * BlockBytes;
       ByteBlock block = LoadBlock(h);
-      bits.pairs |= Shifted((block == EveryLane(CarriageReturn)) & (LoadBlock(h + 1) == EveryLane(LineFeed)), i);
       bits.special |= Shifted(LineStopLanes(block) | StopMarks(block, h, ends), i);
     }
     return bits;
@@ -120,12 +127,19 @@ struct Avx2Step {
     return stops;
   }
 
+  __attribute__((target("avx2"))) static uint64_t Pairs(const char* at) {
+    uint64_t pairs = 0;
+    for (size_t i = 0; i < StepBytes / Width; ++i) {
+      const char* h = at + i * Width;
+      pairs |= Shifted(_mm256_and_si256(Equal(Load(h), CarriageReturn), Equal(Load(h + 1), LineFeed)), i);
+    }
+    return pairs;
+  }
   __attribute__((target("avx2"))) static StepBits Bits(const char* at, const Ends<Stops>& ends) {
-    StepBits bits;
+    StepBits bits{Pairs(at)};
     for (size_t i = 0; i < StepBytes / Width; ++i) {
       const char* h = at + i * Width;
       __m256i block = Load(h);
-      bits.pairs |= Shifted(_mm256_and_si256(Equal(block, CarriageReturn), Equal(Load(h + 1), LineFeed)), i);
       bits.special |= Shifted(_mm256_or_si256(LineStops(block), StopMarks(block, h, ends)), i);
     }
     return bits;
@@ -139,9 +153,35 @@ struct Avx2Step {
 
 #endif  // KESTRO_AVX2_PATH
 
+// Whether the `Width` bytes at `a` and at `b` are the same, told with one
+// load of each.
+template <typename Width>
+bool SamePiece(const char* a, const char* b) {
+  Width x;
+  Width y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
+// Whether `mark` stands at `at`, compared as two pieces of a fixed length
+// that overlap (or byte by byte, up to three): a comparison of a length
+// only known here would be a call.
+bool Stands(const char* at, std::string_view mark) {
+  const char* m = mark.data();
+  size_t size = mark.size();
+  if (size >= 8) return SamePiece<uint64_t>(at, m) && SamePiece<uint64_t>(at + size - 8, m + size - 8);
+  if (size >= 4) return SamePiece<uint32_t>(at, m) && SamePiece<uint32_t>(at + size - 4, m + size - 4);
+  for (size_t i = 0; i < size; ++i) {
+    if (at[i] != m[i]) return false;
+  }
+  return true;
+}
+static_assert(MaxMarkLength <= 2 * sizeof(uint64_t));
+
 bool AnyStands(const char* at, const PlainMarks& marks, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    if (std::memcmp(at, marks.stops[i].data(), marks.stops[i].size()) == 0) return true;
+    if (Stands(at, marks.stops[i])) return true;
   }
   return false;
 }
@@ -167,33 +207,6 @@ size_t Count(uint64_t bits) { return static_cast<size_t>(std::popcount(bits)); }
   }
   return 0;
 }
-
-// The noted mark as one block of 16 bytes compares it: a candidate is
-// told true or false with one load, without a call in the pass's loop.
-struct MarkBlock {
-  ByteBlock bytes{};
-  unsigned lanes = 0;  // the lanes the mark fills
-
-  // Copied as two pieces of a fixed length that overlap (or byte by byte,
-  // up to three): a copy of a length only known here would be a call.
-  explicit MarkBlock(std::string_view mark) : lanes((1u << mark.size()) - 1) {
-    auto* block = reinterpret_cast<unsigned char*>(&bytes);
-    size_t size = mark.size();
-    if (size >= 8) {
-      std::memcpy(block, mark.data(), 8);
-      std::memcpy(block + size - 8, mark.data() + size - 8, 8);
-    } else if (size >= 4) {
-      std::memcpy(block, mark.data(), 4);
-      std::memcpy(block + size - 4, mark.data() + size - 4, 4);
-    } else {
-      for (size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(mark[i]);
-    }
-  }
-  bool StandsAt(const char* at) const {
-    return (LaneBits(LoadBlock(at) == bytes) & lanes) == lanes;
-  }
-};
-static_assert(MaxMarkLength <= BlockBytes);
 
 // Where the pass stands between two steps.
 struct Progress {
@@ -270,10 +283,14 @@ struct Pass {
   }
 
   // Where the last line begins in the common steps data[start, end), which
-  // end at least one line: every LF in them ends a CR LF, so after the last
-  // LF, or after the one that begins the next step.
+  // end at least one line: after the LF that begins the next step, after
+  // the last pair of the last step (nearly always, lines being short), or
+  // after the last LF, every LF in them ending a CR LF.
   size_t LineStartAfter(size_t start, size_t end, uint64_t carry) const {
     if (carry != 0) return end + 1;
+    size_t last = end - StepBytes;
+    uint64_t pairs = Step::Pairs(data + last);
+    if (pairs != 0) return last + LastLane(pairs) + 2;
     const void* lineFeed = memrchr(data + start, LineFeed, end - start);
     return static_cast<size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
@@ -305,13 +322,12 @@ struct Pass {
   size_t LastNoted(size_t end) const {
     if (marks.noted.empty()) return NoPlace;
     const MarkEnds notedEnds = EndsOf(marks.noted);
-    const MarkBlock noted(marks.noted);
     for (size_t stepEnd = end; stepEnd > from;) {
       size_t at = stepEnd - std::min(StepBytes, stepEnd - from);
       uint64_t candidates = Step::Candidates(data + at, notedEnds) & FirstBits(stepEnd - at);
       for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
         size_t place = at + LastLane(candidates);
-        if (noted.StandsAt(data + place)) return place;
+        if (Stands(data + place, marks.noted)) return place;
       }
       stepEnd = at;
     }

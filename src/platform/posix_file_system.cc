@@ -85,16 +85,27 @@ void ForEachMatch(const std::deque<Entry>& entries, std::string_view pattern, Ta
 
 bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+long long NanosecondsBetween(timespec from, timespec to) {
+  return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL + (to.tv_nsec - from.tv_nsec);
+}
+
 // Whether a listing begun at `listedAt` of a directory last modified at
 // `modified` tells what is in it for as long as that modification time
 // stays: every later change then gives the directory another one. Not so
 // for a change just before the listing, nor where the file system keeps
 // whole seconds only.
 bool ListingHolds(timespec modified, timespec listedAt) {
-  if (modified.tv_nsec == 0) return false;
-  long long since = (static_cast<long long>(listedAt.tv_sec) - modified.tv_sec) * 1'000'000'000LL +
-                    (listedAt.tv_nsec - modified.tv_nsec);
-  return since > SettlingNanoseconds;
+  return modified.tv_nsec != 0 && NanosecondsBetween(modified, listedAt) > SettlingNanoseconds;
+}
+
+// Whether `at` falls within the settling time after a directory's change at
+// `modified`, on a file system that keeps times finer than seconds: a
+// listing taken then may stand for the directory for that long (KeptListing
+// in the header). Not for whole seconds, nor for a change stamped later than
+// `at` by a clock of another machine.
+bool SettlingLasts(timespec modified, timespec at) {
+  long long since = NanosecondsBetween(modified, at);
+  return modified.tv_nsec != 0 && since >= 0 && since <= SettlingNanoseconds;
 }
 
 // A file whose owner may not write it counts as read-only, as the DOS mark.
@@ -278,14 +289,16 @@ Status PosixFileSystem::ListingOf(const std::string& directory, const Listing*& 
   if (listing != nullptr) return Status();
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
-  Listing fresh{directory, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, {}};
+  bool settled = ListingHolds(status.st_mtim, listedAt);
+  bool keepable = settled || SettlingLasts(status.st_mtim, listedAt);
+  Listing fresh{directory, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, settled, changesMade_, {}};
   Status listed = VisitAliased(directory, [&](const dirent& entry, std::string alias) {
     NameCells cells = CellsOf(alias);
     fresh.entries.push_back({entry.d_name, std::move(alias), cells, entry.d_type});
   });
   if (!listed.ok()) return listed;
   std::sort(fresh.entries.begin(), fresh.entries.end(), ListedBefore);
-  if (!ListingHolds(status.st_mtim, listedAt) || fresh.entries.size() > EntriesOfAListingKept) {
+  if (!keepable || fresh.entries.size() > EntriesOfAListingKept) {
     unkept_ = std::move(fresh);
     listing = &unkept_;
     return Status();
@@ -344,13 +357,21 @@ const PosixFileSystem::Listing* PosixFileSystem::KeptListing(const std::string& 
   for (auto listing = listings_.begin(); listing != listings_.end(); ++listing) {
     if (listing->directory != directory) continue;
     if (listing->device == status.st_dev && listing->inode == status.st_ino &&
-        SameTime(listing->modified, status.st_mtim) && SameTime(listing->changed, status.st_ctim)) {
+        SameTime(listing->modified, status.st_mtim) && SameTime(listing->changed, status.st_ctim) &&
+        StillTells(*listing)) {
       return &*listing;
     }
     listings_.erase(listing);
     return nullptr;
   }
   return nullptr;
+}
+
+bool PosixFileSystem::StillTells(const Listing& listing) const {
+  if (listing.settled) return true;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return listing.changesMade == changesMade_ && SettlingLasts(listing.modified, now);
 }
 
 Status PosixFileSystem::ResolveDirectory(
@@ -467,6 +488,7 @@ Status PosixFileSystem::Open(const std::string& hostPath, Access access,
 }
 
 Status PosixFileSystem::Create(const std::string& hostPath, FileHandle& handle) {
+  ++changesMade_;
   int descriptor = OpenThroughTrustedLink(hostPath, O_RDWR | O_CREAT | CommonOpenFlags, NewFileMode, OwnedByRunningUser);
   if (descriptor < 0) return HostFailure(errno);
   return AcceptOpened(descriptor, false, true, handle);
@@ -499,6 +521,8 @@ Status PosixFileSystem::CreateHidden(const std::string& hostDirectory,
   return HostFailure(error);
 }
 
+// Hidden names are in no listing: what is made or removed under them here
+// changes none (changesMade_ counts the rest).
 void PosixFileSystem::RemoveAbandonedHidden(const std::string& hostDirectory) {
   RemoveAbandoned(hostDirectory, {HiddenFilePrefix, ""});
 }
@@ -555,6 +579,7 @@ Status PosixFileSystem::SyncFileSystem(const std::string& hostDirectory) {
 void PosixFileSystem::Close(FileHandle handle) { close(handle); }
 
 Status PosixFileSystem::Delete(const std::string& hostPath) {
+  ++changesMade_;
   Status deleted = unlink(hostPath.c_str()) == 0 ? Status() : HostFailure(errno);
   if (!hiddenBeingWritten_.empty() && hostPath == hiddenBeingWritten_) {
     SetSignalEndingRemoval("");
@@ -566,6 +591,7 @@ Status PosixFileSystem::Delete(const std::string& hostPath) {
 Status PosixFileSystem::LinkWithoutReplace(const std::string& from,
                                            const std::string& to,
                                            bool& nameTaken) {
+  ++changesMade_;
   nameTaken = false;
   if (link(from.c_str(), to.c_str()) == 0) return Status();
   if (errno != EEXIST) return HostFailure(errno);

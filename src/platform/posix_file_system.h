@@ -62,12 +62,17 @@ class PosixFileSystem final : public FileSystem {
   // The entries of a directory that have an alias, as one listing found
   // them, by their cells, the winner of each name first; and what the
   // directory was then: its device, inode, modification and change times.
+  // A listing taken within the settling time after the directory's last
+  // change (not `settled`) stands for it only while that time lasts and this
+  // file system has made no change anywhere since (`changesMade`).
   struct Listing {
     std::string directory;
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};
     timespec changed{};
+    bool settled = true;
+    uint64_t changesMade = 0;
     // A deque, which grows without copying and by small blocks: a netmail
     // directory may hold tens of thousands of files.
     std::deque<ListedEntry> entries;
@@ -100,8 +105,23 @@ class PosixFileSystem final : public FileSystem {
   // The listing kept of `directory` when the directory is still what
   // `status` says it was; a listing of it that is out of date goes. Every
   // change of a directory, made here or elsewhere, gives it another
-  // modification and change time (ListingHolds in the .cc file).
+  // modification and change time, except one within the same clock tick as
+  // the change before it where the file system keeps its times in ticks
+  // (ListingHolds in the .cc file).
+  //
+  // So a listing taken moments after a change could miss the next one. A
+  // run makes its own changes and then looks its files up again at once, so
+  // such a listing is still kept, for the moments of the settling time and
+  // until this file system makes a change: what it gives up is an entry
+  // that another process (or this one by other means) makes or removes
+  // within the clock tick of the directory's change before the listing,
+  // which lookups in those moments miss, as if it had come that much later.
+  // Where times are kept finer than ticks (Linux 6.13 on, for ext4, XFS,
+  // Btrfs and tmpfs) nothing is given up.
   const Listing* KeptListing(const std::string& directory, const struct stat& status);
+  // Whether the kept `listing` of a directory that still shows its times
+  // tells what is in it (above).
+  bool StillTells(const Listing& listing) const;
   // How many leading `components` spell the working directory's DOS form.
   size_t WorkingDirectoryPrefix(
       const std::vector<std::string_view>& components) const;
@@ -110,6 +130,10 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> workingHostNames_;
   std::vector<std::string> workingDosNames_;
   unsigned hiddenFilesCreated_ = 0;
+  // How many calls that may change what a listing holds (a file made,
+  // removed or linked; hidden files made and removed change none) this file
+  // system has made.
+  uint64_t changesMade_ = 0;
   // The most recent first. A deque: a growing vector would copy each Listing
   // (a deque of entries moves without a guarantee not to throw).
   std::deque<Listing> listings_;

@@ -124,6 +124,7 @@ TEST_P(ScanPlainTest, EdgesOfStepsStretchesAndLines) {
       {"the noted mark many steps before the end", Placed(2000, {{5, "SysOp:"}, {100, "\r\n"}, {1500, "\r\n"}}), 0, {2000, 1502, 2, 5}},
       {"the noted mark whose last bytes lie past the stretch", Placed(200, {{195, "SysOp:"}}), 198, {198, 0, 0, 195}},
       {"a CR LF across the end of the steps with nothing special", Placed(300, {{127, "\r\n"}, {150, std::string_view("\0", 1)}}), 0, {150, 129, 1, NoPlace}},
+      {"the last LF first in the last step with nothing special", Placed(300, {{127, "\r\n"}, {200, std::string_view("\0", 1)}}), 0, {200, 129, 1, NoPlace}},
       {"a line of the longest length", std::string(longest, 'x') + "\r\nnext", 0, {longest + 6, longest + 2, 1, NoPlace}},
       {"a line one byte longer", "a\r\n" + longLine + "\r\nnext", 0, {3, 3, 1, NoPlace}},
       {"a line one byte longer begun mid-step", "abcdefghij\r\n" + longLine + "\r\n", 0, {12, 12, 1, NoPlace}},

@@ -2,7 +2,11 @@
 // The POSIX file system keeps the listings of a few small directories while
 // they stay as they were. A kept listing must never hide a change: one made
 // from outside (which gives the directory another modification time), nor
-// one made through the file system itself.
+// one made through the file system itself. A listing taken moments after the
+// directory changed is kept too, for those moments, while the file system
+// itself changes nothing: where the host keeps a directory's times in clock
+// ticks, the next change may leave them as they were, and only that stops
+// such a listing from hiding it.
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
@@ -10,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "helpers/temporary_directory.h"
@@ -36,6 +42,13 @@ class KeptListingTest : public ::testing::Test {
     clock_gettime(CLOCK_REALTIME, &times[0]);
     times[0].tv_sec -= 3600;
     times[1] = times[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
+  }
+
+  // Gives the working directory a modification time of now, as a run finds
+  // its node directory after making its work files.
+  void Unsettle() {
+    timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
   }
 
@@ -84,6 +97,45 @@ TEST_F(KeptListingTest, ChangesMadeThroughTheFileSystemAreSeen) {
   ResolvedTwice("KESTRO.LOG", "kestro.log");
   ASSERT_TRUE(fs_.Delete(dir_.PathOf("kestro.log")).ok());
   EXPECT_EQ(Resolved(Prepared("KESTRO.LOG")), "");
+}
+
+TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
+  struct Case {
+    const char* change;
+    std::string name;  // looked up before and after the change
+    std::function<void()> make;
+    std::string before, after;
+  };
+  FileHandle handle = -1;
+  bool taken = false;
+  dir_.Write("kestro.msg", "");
+  dir_.Write("log.spm", "");
+  dir_.Write("binkd.log", "");
+  const Case cases[] = {
+      {"a file made through the file system", "KESTRO.LOG",
+       [&] {
+         ASSERT_TRUE(fs_.Create(dir_.PathOf("kestro.log"), handle).ok());
+         fs_.Close(handle);
+       },
+       "", "kestro.log"},
+      {"a file removed through the file system", "KESTRO.MSG",
+       [&] { ASSERT_TRUE(fs_.Delete(dir_.PathOf("kestro.msg")).ok()); }, "kestro.msg", ""},
+      {"a link made through the file system", "1.MSG",
+       [&] { ASSERT_TRUE(fs_.LinkWithoutReplace(dir_.PathOf("log.spm"), dir_.PathOf("1.msg"), taken).ok()); }, "",
+       "1.msg"},
+      {"a file made from outside", "MAILER.LOG", [&] { dir_.Write("mailer.log", ""); }, "", "mailer.log"},
+      {"the exact name made from outside", "LOG.SPM", [&] { dir_.Write("LOG.SPM", ""); }, "log.spm", "LOG.SPM"},
+      {"a file removed from outside", "BINKD.LOG", [&] { dir_.Remove("binkd.log"); }, "binkd.log", ""},
+      {"a file renamed from outside", "OLD.LOG",
+       [&] { ASSERT_EQ(std::rename(dir_.PathOf("mailer.log").c_str(), dir_.PathOf("old.log").c_str()), 0); }, "",
+       "old.log"},
+  };
+  for (const Case& c : cases) {
+    Unsettle();
+    EXPECT_EQ(Resolved(Prepared(c.name)), c.before) << c.change << ", before";
+    c.make();
+    EXPECT_EQ(Resolved(Prepared(c.name)), c.after) << c.change << ", after";
+  }
 }
 
 }  // namespace
