@@ -152,11 +152,7 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
   bool fits = static_cast<size_t>(column) + LongestWholeNumberText <= ScreenColumns ||
               static_cast<size_t>(column) + WholeNumberTextLength(last) <= ScreenColumns;
   if (!wholeRun || row >= ScrollingRows || !fits) {
-    for (size_t i = 0; i < count; ++i) {
-      PlaceCursor(row, column, steps::ShowCountersOneByOnePlaceCursor);
-      SetColour(colour, steps::ShowCountersOneByOneSetColour);
-      ShowCounter(first + static_cast<double>(i));
-    }
+    ShowCountersOneByOne(row, column, colour, first, count);
     return;
   }
   if (!outputIsConsole_) {
@@ -168,6 +164,14 @@ void Screen::ShowCounters(int16_t row, int16_t column, int16_t colour, double fi
   counter_.Take(last);
   WriteCounterCells(counter_.text());
   CounterChanged();
+}
+
+void Screen::ShowCountersOneByOne(int16_t row, int16_t column, int16_t colour, double first, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    PlaceCursor(row, column, steps::ShowCountersOneByOnePlaceCursor);
+    SetColour(colour, steps::ShowCountersOneByOneSetColour);
+    ShowCounter(first + static_cast<double>(i));
+  }
 }
 
 // The cells of the counter `value` at the cursor, held: a held counter that
@@ -264,9 +268,9 @@ Cell& Screen::CellAt(int row, int column) {
 }
 
 // From the first screen operation on the terminal is the run's: a signal
-// that ends the run leaves it as the end of a run does.
-void Screen::BeginScreenOperation() {
-  if (!outputIsConsole_) return;
+// that ends the run leaves it as the end of a run does. REQUIRES: the
+// output is the console.
+void Screen::TakeTerminal() {
   if (!modelOnTerminal_) terminal_.EndOnSignalWith(renderer_->LeavingBytes());
   modelOnTerminal_ = true;
   if (!cursorHidden_) {

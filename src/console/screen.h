@@ -131,7 +131,14 @@ class Screen {
   int cursorColumn() const { return cursorColumn_; }
 
  private:
-  void BeginScreenOperation();
+  // Every screen operation begins so; redirected, it does nothing.
+  void BeginScreenOperation() {
+    if (outputIsConsole_) TakeTerminal();
+  }
+  void TakeTerminal();
+  // ShowCounters for a run that cannot be shown as one.
+  [[gnu::noinline]] void ShowCountersOneByOne(int16_t row, int16_t column, int16_t colour, double first,
+                                              size_t count);
   // What a text printed is on redirected output.
   enum class Transcribed { Line, Notice, Not };
   // PrintLine, written to redirected output as `as`.

@@ -36,8 +36,11 @@ class OpenFileState {
   bool lastLineEnded = false;
   // ReadText: the lines handed out or passed over so far.
   int64_t linesRead = 0;
-  // ReadText only. Held in place: every line read goes through it.
-  std::optional<TextReader> reader;
+  // ReadText only: the reader, held in place in `heldReader` (every line
+  // read goes through it). Pointed to from here, beside the fields every
+  // line uses: the optional's own flag lies past the reader's window.
+  TextReader* reader = nullptr;
+  std::optional<TextReader> heldReader;
 };
 
 namespace {
@@ -161,7 +164,7 @@ void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) 
   OpenFileState& opened = *(open_[number] = std::move(file));
   // Installed first, so that a failure from here on still closes it.
   if (mode == FileMode::ReadText) {
-    opened.reader.emplace(fs_, opened.handle);
+    opened.reader = &opened.heldReader.emplace(fs_, opened.handle);
   } else if (mode == FileMode::AppendText) {
     opened.position = AppendPosition(fs_, opened.handle);
   }
@@ -188,6 +191,10 @@ std::string_view FileTable::ReadLineView(int number, Text& spare, Step where) {
     held->lastLineEnded = true;
     return common;
   }
+  return ReadLineViewAsked(number, spare, where);
+}
+
+std::string_view FileTable::ReadLineViewAsked(int number, Text& spare, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     std::string_view line;
@@ -268,6 +275,10 @@ bool FileTable::AtEndOfFile(int number, Step where) {
     int next = held->reader->PeekHeld();
     if (next >= 0) return next == EndOfTextMarker;
   }
+  return AtEndOfFileAsked(number, where);
+}
+
+bool FileTable::AtEndOfFileAsked(int number, Step where) {
   return LocatedAt(where, [&] {
     OpenFileState& file = Open(number);
     return ConcerningFile(file.name, 0, [&] {

@@ -198,6 +198,10 @@ class FileTable {
   // ReadLine's work on `file`; false when the line is longer than
   // MaxLineLength (the file is then left inside it).
   bool ReadLineIfShort(OpenFileState& file, Text& line);
+  // ReadLineView and AtEndOfFile for whatever their quick answers leave:
+  // kept apart, so that those answers cost nothing of what can fail.
+  [[gnu::noinline]] std::string_view ReadLineViewAsked(int number, Text& spare, Step where);
+  [[gnu::noinline]] bool AtEndOfFileAsked(int number, Step where);
   // The same handing out a view, as ReadLineView.
   bool ReadLineViewIfShort(OpenFileState& file, std::string_view& line, Text& spare);
   // The work of OpenFile, DeleteFiles and CreateWholeFile, whose failures

@@ -106,7 +106,7 @@ void TextReader::NoteStopMark(const PlainMarks& used, const PlainScan& scan) {
   // window's bytes lets the mark be compared there.
   if (used.stopCount != 1 || scan.end >= count_) return;
   std::string_view mark = used.stops[0];
-  if (std::memcmp(window_.data() + scan.end, mark.data(), mark.size()) != 0) return;
+  if (!SameBytes(window_.data() + scan.end, mark.data(), mark.size())) return;
   stopMarkLine_ = windowStart_ + static_cast<int64_t>(scan.lineStart);
   stopMarkColumn_ = scan.end - scan.lineStart + 1;
 }

@@ -48,35 +48,6 @@ Text SubText(std::string_view s, size_t from, size_t count) {
   return Text(s.substr(from, count));
 }
 
-template <typename Word>
-Word LoadWord(const char* at) {
-  Word word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// Whether the `count` bytes at `a` and `b` are the same, count from 1 up:
-// compared a word at a time, the last word overlapping the one before, so
-// that a mark of a few bytes takes one or two compares.
-bool SameBytes(const char* a, const char* b, size_t count) {
-  if (count >= sizeof(uint64_t)) {
-    size_t last = count - sizeof(uint64_t);
-    for (size_t i = 0; i < last; i += sizeof(uint64_t)) {
-      if (LoadWord<uint64_t>(a + i) != LoadWord<uint64_t>(b + i)) return false;
-    }
-    return LoadWord<uint64_t>(a + last) == LoadWord<uint64_t>(b + last);
-  }
-  if (count >= sizeof(uint32_t)) {
-    size_t last = count - sizeof(uint32_t);
-    return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) && LoadWord<uint32_t>(a + last) == LoadWord<uint32_t>(b + last);
-  }
-  if (count >= sizeof(uint16_t)) {
-    size_t last = count - sizeof(uint16_t);
-    return LoadWord<uint16_t>(a) == LoadWord<uint16_t>(b) && LoadWord<uint16_t>(a + last) == LoadWord<uint16_t>(b + last);
-  }
-  return *a == *b;
-}
-
 // s.find(t, from) for a t of one byte or more: the scan looks for marks in
 // every line it reads, and a mark's first byte found by memchr is checked
 // here in place rather than with a call.

@@ -10,7 +10,9 @@
 // must hold at most MaxTextLength bytes (REQUIRES, not checked).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,36 @@ bool TextEquals(std::string_view a, std::string_view b);
 int16_t FindText(int16_t start, std::string_view s, std::string_view t, Step where = {});
 inline int16_t FindText(std::string_view s, std::string_view t, Step where = {}) {
   return FindText(1, s, t, where);
+}
+
+// The `Word` of the bytes at `at`, in whatever alignment.
+template <typename Word>
+Word LoadWord(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether the `count` bytes at `a` and `b` are the same, count from 1 up:
+// compared a word at a time, the last word overlapping the one before, so
+// that a mark of a few bytes takes one or two compares and no call.
+inline bool SameBytes(const char* a, const char* b, size_t count) {
+  if (count >= sizeof(uint64_t)) {
+    size_t last = count - sizeof(uint64_t);
+    for (size_t i = 0; i < last; i += sizeof(uint64_t)) {
+      if (LoadWord<uint64_t>(a + i) != LoadWord<uint64_t>(b + i)) return false;
+    }
+    return LoadWord<uint64_t>(a + last) == LoadWord<uint64_t>(b + last);
+  }
+  if (count >= sizeof(uint32_t)) {
+    size_t last = count - sizeof(uint32_t);
+    return LoadWord<uint32_t>(a) == LoadWord<uint32_t>(b) && LoadWord<uint32_t>(a + last) == LoadWord<uint32_t>(b + last);
+  }
+  if (count >= sizeof(uint16_t)) {
+    size_t last = count - sizeof(uint16_t);
+    return LoadWord<uint16_t>(a) == LoadWord<uint16_t>(b) && LoadWord<uint16_t>(a + last) == LoadWord<uint16_t>(b + last);
+  }
+  return *a == *b;
 }
 
 // The first n bytes of s (all of s when it is shorter). n below 0 fails,
