@@ -46,6 +46,13 @@ struct Ends {
 struct StepBits {
   uint64_t pairs = 0;    // a CR with an LF right after it
   uint64_t special = 0;  // a line stop byte, or where a stop mark's ends stand
+
+  // Every byte of the step's CR LF pairs; `carry` is 1 when its first byte
+  // is the LF of a CR that ended the step before.
+  uint64_t Paired(uint64_t carry) const { return pairs | pairs << 1 | carry; }
+  uint64_t Unpaired(uint64_t carry) const { return special & ~Paired(carry); }
+  // The carry of the step after.
+  uint64_t CarryOut() const { return pairs >> 63; }
 };
 
 // The portable step: four blocks of 16 bytes.
@@ -225,13 +232,11 @@ struct Progress {
 struct Bounded {
   uint64_t inside;  // the bytes of the stretch
   uint64_t pairs;   // the CRs of pairs that count
-  uint64_t paired;  // every byte of a CR LF pair
 };
 
-Bounded Bound(const StepBits& bits, size_t at, size_t to, uint64_t carry) {
+Bounded Bound(const StepBits& bits, size_t at, size_t to) {
   bool last = to - at <= StepBytes;
-  return {last ? FirstBits(to - at) : ~uint64_t{0}, last ? bits.pairs & FirstBits(to - at - 1) : bits.pairs,
-          bits.pairs | bits.pairs << 1 | carry};
+  return {last ? FirstBits(to - at) : ~uint64_t{0}, last ? bits.pairs & FirstBits(to - at - 1) : bits.pairs};
 }
 
 // One pass of ScanPlain over data[from, to).
@@ -257,24 +262,45 @@ struct Pass {
   }
 
   // The steps with nothing special in them, nearly all, in a loop that
-  // calls nothing and keeps what it counts in registers. Ends before a
-  // step that must be looked at apart: one with a special byte, the
-  // stretch's last, or one that may end a line too long (counted from
-  // where the line stood at the start, as the first step apart will tell).
+  // calls nothing and keeps what it counts in registers, two steps a turn
+  // with one test of both. Ends before a step that must be looked at apart:
+  // one with a special byte, the stretch's last, or one that may end a line
+  // too long (counted from where the line stood at the start, as the first
+  // step apart will tell).
   void Common(Progress& progress) const {
     size_t at = progress.at;
     size_t lineEnds = progress.lineEnds;
     uint64_t carry = progress.carry;
+    auto take = [&](const StepBits& bits) {
+      carry = bits.CarryOut();
+      lineEnds += Count(bits.pairs);
+      at += StepBytes;
+    };
+    auto hold = [&](const StepBits& bits) {
+      progress.met = bits;
+      progress.metHeld = true;
+    };
     size_t bound = std::min(to - std::min(to, StepBytes), progress.lineStart + LongestPlainLine - StepBytes);
-    for (; at < bound; at += StepBytes) {
-      StepBits bits = Step::Bits(data + at, ends);
-      if ((bits.special & ~(bits.pairs | bits.pairs << 1 | carry)) != 0) {
-        progress.met = bits;
-        progress.metHeld = true;
+    while (at + StepBytes < bound) {
+      StepBits first = Step::Bits(data + at, ends);
+      StepBits second = Step::Bits(data + at + StepBytes, ends);
+      uint64_t firstUnpaired = first.Unpaired(carry);
+      if ((firstUnpaired | second.Unpaired(first.CarryOut())) != 0) {
+        if (firstUnpaired == 0) take(first);
+        hold(firstUnpaired == 0 ? second : first);
         break;
       }
-      carry = bits.pairs >> 63;
-      lineEnds += Count(bits.pairs);
+      take(first);
+      take(second);
+    }
+    // The step left when the steps to the bound are odd in number.
+    if (!progress.metHeld && at < bound) {
+      StepBits last = Step::Bits(data + at, ends);
+      if (last.Unpaired(carry) == 0) {
+        take(last);
+      } else {
+        hold(last);
+      }
     }
     if (lineEnds != progress.lineEnds) progress.lineStart = LineStartAfter(progress.at, at, carry);
     progress.at = at;
@@ -300,9 +326,9 @@ struct Pass {
   bool Apart(Progress& p, size_t& end) const {
     StepBits bits = p.metHeld ? p.met : Step::Bits(data + p.at, ends);
     p.metHeld = false;
-    Bounded step = Bound(bits, p.at, to, p.carry);
-    p.carry = bits.pairs >> 63;
-    uint64_t special = bits.special & ~step.paired & step.inside;
+    Bounded step = Bound(bits, p.at, to);
+    uint64_t special = bits.Unpaired(p.carry) & step.inside;
+    p.carry = bits.CarryOut();
     uint64_t stopAt = special != 0 ? StopInStep(data + p.at, special, marks, Stops) : 0;
     uint64_t before = stopAt == 0 ? step.inside : FirstBits(Lane(stopAt));
     uint64_t pairs = step.pairs & before;

@@ -125,6 +125,8 @@ TEST_P(ScanPlainTest, EdgesOfStepsStretchesAndLines) {
       {"the noted mark whose last bytes lie past the stretch", Placed(200, {{195, "SysOp:"}}), 198, {198, 0, 0, 195}},
       {"a CR LF across the end of the steps with nothing special", Placed(300, {{127, "\r\n"}, {150, std::string_view("\0", 1)}}), 0, {150, 129, 1, NoPlace}},
       {"the last LF first in the last step with nothing special", Placed(300, {{127, "\r\n"}, {200, std::string_view("\0", 1)}}), 0, {200, 129, 1, NoPlace}},
+      {"a stop in the second of two steps, a CR LF across them", Placed(300, {{63, "\r\n"}, {100, std::string_view("\0", 1)}}), 0, {100, 65, 1, NoPlace}},
+      {"a stop in the step left after two", Placed(200, {{30, "\r\n"}, {130, std::string_view("\0", 1)}}), 0, {130, 32, 1, NoPlace}},
       {"a line of the longest length", std::string(longest, 'x') + "\r\nnext", 0, {longest + 6, longest + 2, 1, NoPlace}},
       {"a line one byte longer", "a\r\n" + longLine + "\r\nnext", 0, {3, 3, 1, NoPlace}},
       {"a line one byte longer begun mid-step", "abcdefghij\r\n" + longLine + "\r\n", 0, {12, 12, 1, NoPlace}},
