@@ -2,6 +2,7 @@
 #include "dosfs/text_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "dosfs/host_check.h"
@@ -129,7 +130,9 @@ bool TextReader::Refill() {
 }
 
 bool TextReader::TakeCommonLine(std::string_view& line) {
-  size_t end = NextStop(cursor_);
+  // Before the mark the pass stopped at, the line holds no stop byte.
+  size_t column = StopMarkColumn();
+  size_t end = NextStop(column > 0 ? cursor_ + column - 1 : cursor_);
   if (end + 1 >= count_ || window_[end] != CarriageReturn || window_[end + 1] != LineFeed ||
       end - cursor_ > static_cast<size_t>(MaxLineLength)) {
     return false;
@@ -141,12 +144,17 @@ bool TextReader::TakeCommonLine(std::string_view& line) {
 
 size_t TextReader::NextStop(size_t at) const {
   const ByteBlock printable = EveryLane(FirstPrintable);
-  for (; at < count_; at += BlockBytes) {
-    ByteBlock block = LoadBlock(window_.data() + at);
+  // Two blocks a step, a log line's length in two or three steps: the room
+  // after the window's bytes holds the second block of the last step, and
+  // its zero bytes stop there.
+  static_assert(WindowRoom >= 2 * BlockBytes);
+  for (; at < count_; at += 2 * BlockBytes) {
+    ByteBlock first = LoadBlock(window_.data() + at);
+    ByteBlock second = LoadBlock(window_.data() + at + BlockBytes);
     // Only a block with a control byte can hold a stop.
-    if (LaneBits(block < printable) == 0) continue;
-    size_t lane = FirstLane(LaneBits(LineStopLanes(block)));
-    if (lane < BlockBytes) return std::min(at + lane, count_);
+    if ((LaneBits(first < printable) | LaneBits(second < printable)) == 0) continue;
+    uint32_t stops = LaneBits(LineStopLanes(first)) | LaneBits(LineStopLanes(second)) << BlockBytes;
+    if (stops != 0) return std::min(at + static_cast<size_t>(std::countr_zero(stops)), count_);
   }
   return count_;
 }

@@ -142,8 +142,9 @@ void StartReport(FileTable& files, const platform::WallClock& clock, std::string
   Text entryText = ConcatText(
       ConcatText("Today, " + DateText(clock) + ", KESTRO sent ", answerSubject, steps::StartReportConcatText),
       " to the following systems.", steps::StartReportConcatText);
-  AppendLine(files, ReportName, entryText);
-  AppendLine(files, ReportName, "");
+  LineAppender report(files);
+  report.Append(ReportName, entryText);
+  report.Append(ReportName, "");
 }
 
 }  // namespace kestro

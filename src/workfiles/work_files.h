@@ -104,7 +104,7 @@ void StartHistory(FileTable& files, DirectoryLookup& lookup, const platform::Wal
 void DropPreviousWorkFiles(FileTable& files, DirectoryLookup& lookup);
 
 // Writes the report heading, naming what is sent (`answerSubject` as read),
-// and the empty line after it.
+// and the empty line after it, the report held open between the two.
 void StartReport(FileTable& files, const platform::WallClock& clock, std::string_view answerSubject);
 
 }  // namespace kestro

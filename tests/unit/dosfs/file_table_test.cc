@@ -90,7 +90,7 @@ std::vector<ReadLineCase> ReadLineCases() {
     return tail;
   };
   const std::string edge(toEdge, 'y');
-  return {
+  std::vector<ReadLineCase> cases = {
       {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
       {"CR alone", "one\rtwo\r", {"one", "two"}},
       {"LF alone is kept", "one\ntwo\n", {"one\ntwo\n"}},
@@ -123,6 +123,17 @@ std::vector<ReadLineCase> ReadLineCases() {
       {"CR last in the file at the window's end", filler + edge.substr(1) + "\r",
        withFiller({edge.substr(1)})},
   };
+  // A tab (a control byte that ends nothing), a NUL (dropped) and a lone LF
+  // (kept) at each place of the first blocks searched for a line's end.
+  for (size_t at = 0; at <= 70; ++at) {
+    std::string before(at, 'a');
+    std::string after(70 - at, 'b');
+    cases.push_back({"tab at " + std::to_string(at), before + "\t" + after + "\r\nz\r\n", {before + "\t" + after, "z"}});
+    cases.push_back({"NUL at " + std::to_string(at), before + '\0' + after + "\r\nz", {before + after, "z"}});
+    // (An LF right before the CR would keep the CR in the line.)
+    if (at < 70) cases.push_back({"LF at " + std::to_string(at), before + "\n" + after + "\r\nz", {before + "\n" + after, "z"}});
+  }
+  return cases;
 }
 
 TEST_F(FilesTest, ReadLineSplitsDosText) {

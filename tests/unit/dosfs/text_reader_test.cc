@@ -281,6 +281,43 @@ TEST_P(PlainLinesTest, HandsBackTheLastNotedLinePassed) {
   EXPECT_EQ(files_.PassPlainLines(number, marks), 1u) << "with nowhere to hand it back, a noted line stops";
 }
 
+// Where the pass stopped at its one mark, the scan takes the line as
+// holding it there (and nowhere before): only when nothing before it in the
+// line is read apart, and only until the line is read.
+TEST_P(PlainLinesTest, TellsWhereTheLineItStoppedAtHoldsTheMark) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t column;
+  } cases[] = {
+      {"after passed lines", "one\r\ntwo\r\n  x IMFILREQ y\r\nz\r\n", 5},
+      {"first in the next line", "IMFILREQ\r\nz\r\n", 1},
+      {"twice in the line", "a IMFILREQ IMFILREQ\r\n", 3},
+      {"a NUL before it", "one\r\na\0 IMFILREQ\r\n"s, 0},
+      {"a tab before it, a byte of the line", "one\r\na\t IMFILREQ\r\n", 4},
+      {"made whole by a dropped NUL", "one\r\nIMFIL\0REQ\r\n"s, 0},
+      {"no mark", "one\r\ntwo\r\n", 0},
+  };
+  LineMarks marks({RequestMark}, SysopMark, GetParam());
+  for (const Case& c : cases) {
+    int number = Open(c.bytes);
+    Text noted;
+    files_.PassPlainLines(number, marks, &noted);
+    EXPECT_EQ(files_.StopMarkColumn(number), c.column) << c.what;
+    if (files_.AtEndOfFile(number)) continue;
+    Text line = files_.ReadLine(number);
+    if (c.column > 0) {
+      EXPECT_EQ(FindText(line, RequestMark), static_cast<int16_t>(c.column)) << c.what;
+    }
+    EXPECT_EQ(files_.StopMarkColumn(number), 0u) << c.what << ": after the line was read";
+  }
+  LineMarks two({SysopMark, RequestMark}, {}, GetParam());
+  int number = Open("one\r\nIMFILREQ\r\n");
+  files_.PassPlainLines(number, two);
+  EXPECT_EQ(files_.StopMarkColumn(number), 0u) << "two marks: which one is not told";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, PlainLinesTest,
                          ::testing::Values(byte_scan::Path::Portable, byte_scan::Path::Avx2),
                          [](const ::testing::TestParamInfo<byte_scan::Path>& param) {
