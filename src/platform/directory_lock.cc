@@ -17,9 +17,8 @@ namespace {
 constexpr mode_t LockFileMode = 0600;
 
 // Why `descriptor` is no lock file a run may use: empty when it is this
-// user's own regular file.
-std::string RefusalOf(int descriptor) {
-  struct stat status;
+// user's own regular file, whose status is then `status`.
+std::string RefusalOf(int descriptor, struct stat& status) {
   if (fstat(descriptor, &status) != 0) return std::strerror(errno);
   if (!S_ISREG(status.st_mode)) return "is no regular file";
   if (status.st_uid != geteuid()) return "belongs to another user";
@@ -53,11 +52,14 @@ DirectoryLock::Outcome DirectoryLock::Take(bool wait, std::string& problem) {
       problem = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
       return errno == ELOOP ? Outcome::Refused : Outcome::Unusable;
     }
-    problem = RefusalOf(descriptor);
+    struct stat status;
+    problem = RefusalOf(descriptor, status);
     // The user's own file made with looser permissions (by hand, or before
     // a umask changed) is narrowed: another account that can open it could
-    // lock it.
-    if (problem.empty() && fchmod(descriptor, LockFileMode) != 0) problem = std::strerror(errno);
+    // lock it. One that has its mode already is left as it is.
+    if (problem.empty() && (status.st_mode & 07777) != LockFileMode && fchmod(descriptor, LockFileMode) != 0) {
+      problem = std::strerror(errno);
+    }
     if (!problem.empty()) {
       close(descriptor);
       return Outcome::Refused;
@@ -76,7 +78,8 @@ DirectoryLock::State DirectoryLock::Look(std::string& problem) const {
     problem = errno == ELOOP ? "is a symbolic link" : "";
     return errno == ELOOP ? State::Refused : State::Free;
   }
-  problem = RefusalOf(descriptor);
+  struct stat status;
+  problem = RefusalOf(descriptor, status);
   State state = State::Refused;
   if (problem.empty()) {
     state = LockAgainAfterSignals(descriptor, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK ? State::Free

@@ -212,6 +212,23 @@ TEST(ConcurrentRunsTest, TheDirectoryLockedByAnotherAccountHoldsNoRunOff) {
   EXPECT_EQ(RunKestroIn(node.path(), noWait).status, ExitOrdinary);
 }
 
+// The user's own lock file with other permissions (made by hand, or under
+// another umask) is narrowed to the owner's reading and writing, which is
+// all a lock needs: another account that could open it could lock it.
+TEST(ConcurrentRunsTest, TheUsersOwnLockFileIsNarrowedToItsOwner) {
+  for (mode_t mode : {0644u, 0666u, 0700u, 0400u, 02600u}) {
+    e2e::NodeDir node;
+    WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
+    std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
+    std::ofstream(node.PathOf(".kestro.lock")) << "";
+    ASSERT_EQ(chmod(node.PathOf(".kestro.lock").c_str(), mode), 0);
+    EXPECT_EQ(RunKestroIn(node.path(), RunLimits{}).status, ExitOrdinary) << std::oct << mode;
+    struct stat lock;
+    ASSERT_EQ(stat(node.PathOf(".kestro.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_mode & 07777, 0600u) << std::oct << mode;
+  }
+}
+
 // An account that may write the node directory puts a lock file of its own
 // there (which it could hold), or a link: the run ends at once, having
 // changed nothing, and names it; --check names it too.
