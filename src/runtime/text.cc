@@ -48,14 +48,29 @@ Text SubText(std::string_view s, size_t from, size_t count) {
   return Text(s.substr(from, count));
 }
 
+// Where in t the byte that Find looks for stands: the first that is not a
+// digit, a space or a colon, which fill the times and addresses of a log
+// line (an own-net text such as "2:250/" is looked for by its "/"), so that
+// a byte found is seldom a false start; the first byte when t has no other.
+size_t RareByteAt(std::string_view t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!IsDigitByte(t[i]) && t[i] != Space && t[i] != ':') return i;
+  }
+  return 0;
+}
+
 // s.find(t, from) for a t of one byte or more: the scan looks for marks in
-// every line it reads, and a mark's first byte found by memchr is checked
+// every line it reads. memchr finds a candidate by one of t's bytes, checked
 // here in place rather than with a call.
 size_t Find(std::string_view s, std::string_view t, size_t from) {
-  const char* end = s.data() + s.size();
-  for (const char* at = s.data() + from; static_cast<size_t>(end - at) >= t.size(); ++at) {
-    at = static_cast<const char*>(std::memchr(at, t[0], static_cast<size_t>(end - at) - t.size() + 1));
-    if (at == nullptr) break;
+  if (t.size() > s.size() - from) return std::string_view::npos;
+  const size_t rare = RareByteAt(t);
+  const char* last = s.data() + s.size() - t.size();  // the last place t may start
+  for (const char* at = s.data() + from; at <= last; ++at) {
+    const char* byte = static_cast<const char*>(
+        std::memchr(at + rare, t[rare], static_cast<size_t>(last - at) + 1));
+    if (byte == nullptr) break;
+    at = byte - rare;
     if (SameBytes(at, t.data(), t.size())) return static_cast<size_t>(at - s.data());
   }
   return std::string_view::npos;

@@ -107,21 +107,26 @@ TEST(FindTextTest, AppliesItsRulesInOrder) {
 
 // Marks of every length up to past two words, each behind copies of it with
 // one byte changed (the first, the last, each one between): only the whole
-// mark is found, wherever it ends.
+// mark is found, wherever it ends. Marks that begin with digits, spaces and
+// colons (as own-net texts such as "2:250/" do) or hold nothing else, too.
 TEST(FindTextTest, FindsOnlyTheWholeMarkOfAnyLength) {
-  for (size_t length = 1; length <= 20; ++length) {
-    std::string mark;
-    for (size_t i = 0; i < length; ++i) mark += static_cast<char>('A' + i);
-    std::string s = "-";
-    for (size_t changed = 0; changed < length; ++changed) {
-      std::string nearly = mark;
-      nearly[changed] = '*';
-      s += nearly + "-";
-    }
-    for (std::string tail : {"", "-", "--------"}) {
-      std::string text = s + mark + tail;
-      EXPECT_EQ(FindText(text, mark), static_cast<int16_t>(s.size() + 1)) << mark << " in " << text;
-      EXPECT_EQ(FindText(s + tail, mark), 0) << mark << " in " << s + tail;
+  for (std::string front : {"", "2:5 ", "0123456789: 0123456789: "}) {
+    for (size_t length = 1; length <= 20; ++length) {
+      std::string mark = front;
+      for (char letter = 'A'; mark.size() < length; ++letter) mark += letter;
+      mark.resize(length);
+      std::string s = "-";
+      for (size_t changed = 0; changed < length; ++changed) {
+        std::string nearly = mark;
+        nearly[changed] = '*';
+        s += nearly + "-";
+      }
+      for (std::string tail : {"", "-", "--------"}) {
+        std::string text = s + mark + tail;
+        EXPECT_EQ(FindText(text, mark), static_cast<int16_t>(s.size() + 1)) << mark << " in " << text;
+        EXPECT_EQ(FindText(s + tail, mark), 0) << mark << " in " << s + tail;
+      }
+      EXPECT_EQ(FindText(mark.substr(1), mark), 0) << mark << " in a text shorter than it";
     }
   }
 }
