@@ -343,19 +343,27 @@ struct Pass {
   }
 
   // Where the last noted mark that begins in data[from, end) begins, looked
-  // for backwards a step at a time: in a log it stands every few lines, so
-  // only the last few steps are looked at.
+  // for backwards a whole step at a time, then in the part of one left at
+  // `from`: in a log it stands every few lines, so only the last few steps
+  // are looked at.
   size_t LastNoted(size_t end) const {
     if (marks.noted.empty()) return NoPlace;
     const MarkEnds notedEnds = EndsOf(marks.noted);
-    for (size_t stepEnd = end; stepEnd > from;) {
-      size_t at = stepEnd - std::min(StepBytes, stepEnd - from);
-      uint64_t candidates = Step::Candidates(data + at, notedEnds) & FirstBits(stepEnd - at);
-      for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
-        size_t place = at + LastLane(candidates);
-        if (Stands(data + place, marks.noted)) return place;
-      }
-      stepEnd = at;
+    size_t stepEnd = end;
+    for (; stepEnd - from >= StepBytes; stepEnd -= StepBytes) {
+      size_t at = stepEnd - StepBytes;
+      size_t place = LastStanding(at, Step::Candidates(data + at, notedEnds));
+      if (place != NoPlace) return place;
+    }
+    return LastStanding(from, Step::Candidates(data + from, notedEnds) & FirstBits(stepEnd - from));
+  }
+
+  // The place of the last of the noted mark's `candidates` in the step at
+  // `at` where it stands whole; NoPlace when it stands at none.
+  size_t LastStanding(size_t at, uint64_t candidates) const {
+    for (; candidates != 0; candidates &= ~(uint64_t{1} << LastLane(candidates))) {
+      size_t place = at + LastLane(candidates);
+      if (Stands(data + place, marks.noted)) return place;
     }
     return NoPlace;
   }
