@@ -362,36 +362,26 @@ struct Pass {
 };
 
 // The pass itself, the same for both steps: the common steps in their own
-// loop, `common` (a function of its own for each path), the others apart.
+// loop, the others apart.
 template <typename Step, size_t Stops>
-PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& marks,
-                   void (*common)(const Pass<Step, Stops>&, Progress&)) {
+PlainScan ScanWith(const char* data, size_t from, size_t to, const PlainMarks& marks) {
   const Pass<Step, Stops> pass(data, from, to, marks);
   Progress p{from, from};
   while (true) {
-    common(pass, p);
+    pass.Common(p);
     size_t end = to;
     if (p.at >= to || pass.Apart(p, end)) return {end, p.lineStart, p.lineEnds, pass.LastNoted(end)};
   }
 }
 
-template <typename Step, size_t Stops>
-[[gnu::noinline]] void PortableCommon(const Pass<Step, Stops>& pass, Progress& p) {
-  pass.Common(p);
-}
-
 #if defined(KESTRO_AVX2_PATH)
-// Everything the pass calls is inlined here, where AVX2 may be used.
-template <size_t Stops>
-__attribute__((target("avx2"), flatten, noinline)) void Avx2Common(const Pass<Avx2Step<Stops>, Stops>& pass,
-                                                                   Progress& p) {
-  pass.Common(p);
-}
-
+// Everything the pass calls is inlined here, where AVX2 may be used: the
+// whole pass is one function, which keeps where it stands in registers
+// from the common steps to the step apart.
 template <size_t Stops>
 __attribute__((target("avx2"), flatten)) PlainScan ScanAvx2(const char* data, size_t from, size_t to,
                                                              const PlainMarks& marks) {
-  return ScanWith<Avx2Step<Stops>, Stops>(data, from, to, marks, &Avx2Common<Stops>);
+  return ScanWith<Avx2Step<Stops>, Stops>(data, from, to, marks);
 }
 #endif
 
@@ -401,8 +391,7 @@ PlainScan ScanOnPath(Path path, const char* data, size_t from, size_t to, const 
   if (path == Path::Avx2) return ScanAvx2<Stops>(data, from, to, marks);
 #endif
   (void)path;
-  using Step = PortableStep<Stops>;
-  return ScanWith<Step, Stops>(data, from, to, marks, &PortableCommon<Step, Stops>);
+  return ScanWith<PortableStep<Stops>, Stops>(data, from, to, marks);
 }
 
 }  // namespace
