@@ -6,7 +6,9 @@
 // directory changed is kept too, for those moments, while the file system
 // itself changes nothing: where the host keeps a directory's times in clock
 // ticks, the next change may leave them as they were, and only that stops
-// such a listing from hiding it.
+// such a listing from hiding it. A change from outside within that tick is
+// what such a listing gives up; one that gives the directory another
+// modification time is seen, on whatever host the tests run.
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
@@ -49,6 +51,22 @@ class KeptListingTest : public ::testing::Test {
   // its node directory after making its work files.
   void Unsettle() {
     timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
+  }
+
+  // Gives the working directory a modification time it has not had, as a
+  // change in a later clock tick than the one before it does. A host that
+  // keeps times finer than ticks gives it one at every change; one that
+  // keeps them in ticks leaves a change within the tick unmarked.
+  void MarkChanged() {
+    struct stat status;
+    ASSERT_EQ(stat(dir_.path().c_str(), &status), 0);
+    timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+    times[1].tv_nsec += 20'000'000;  // a clock tick is 10 ms at most
+    if (times[1].tv_nsec >= 1'000'000'000) {
+      times[1].tv_nsec -= 1'000'000'000;
+      ++times[1].tv_sec;
+    }
     ASSERT_EQ(utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
   }
 
@@ -105,6 +123,7 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
     std::string name;  // looked up before and after the change
     std::function<void()> make;
     std::string before, after;
+    bool fromOutside = false;  // seen by the directory's times alone
   };
   FileHandle handle = -1;
   bool taken = false;
@@ -123,17 +142,19 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
       {"a link made through the file system", "1.MSG",
        [&] { ASSERT_TRUE(fs_.LinkWithoutReplace(dir_.PathOf("log.spm"), dir_.PathOf("1.msg"), taken).ok()); }, "",
        "1.msg"},
-      {"a file made from outside", "MAILER.LOG", [&] { dir_.Write("mailer.log", ""); }, "", "mailer.log"},
-      {"the exact name made from outside", "LOG.SPM", [&] { dir_.Write("LOG.SPM", ""); }, "log.spm", "LOG.SPM"},
-      {"a file removed from outside", "BINKD.LOG", [&] { dir_.Remove("binkd.log"); }, "binkd.log", ""},
+      {"a file made from outside", "MAILER.LOG", [&] { dir_.Write("mailer.log", ""); }, "", "mailer.log", true},
+      {"the exact name made from outside", "LOG.SPM", [&] { dir_.Write("LOG.SPM", ""); }, "log.spm", "LOG.SPM",
+       true},
+      {"a file removed from outside", "BINKD.LOG", [&] { dir_.Remove("binkd.log"); }, "binkd.log", "", true},
       {"a file renamed from outside", "OLD.LOG",
        [&] { ASSERT_EQ(std::rename(dir_.PathOf("mailer.log").c_str(), dir_.PathOf("old.log").c_str()), 0); }, "",
-       "old.log"},
+       "old.log", true},
   };
   for (const Case& c : cases) {
     Unsettle();
     EXPECT_EQ(Resolved(Prepared(c.name)), c.before) << c.change << ", before";
     c.make();
+    if (c.fromOutside) MarkChanged();
     EXPECT_EQ(Resolved(Prepared(c.name)), c.after) << c.change << ", after";
   }
 }
