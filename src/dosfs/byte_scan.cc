@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "runtime/text.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define KESTRO_AVX2_PATH 1
@@ -160,31 +162,9 @@ struct Avx2Step {
 
 #endif  // KESTRO_AVX2_PATH
 
-// Whether the `Width` bytes at `a` and at `b` are the same, told with one
-// load of each.
-template <typename Width>
-bool SamePiece(const char* a, const char* b) {
-  Width x;
-  Width y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-// Whether `mark` stands at `at`, compared as two pieces of a fixed length
-// that overlap (or byte by byte, up to three): a comparison of a length
-// only known here would be a call.
-bool Stands(const char* at, std::string_view mark) {
-  const char* m = mark.data();
-  size_t size = mark.size();
-  if (size >= 8) return SamePiece<uint64_t>(at, m) && SamePiece<uint64_t>(at + size - 8, m + size - 8);
-  if (size >= 4) return SamePiece<uint32_t>(at, m) && SamePiece<uint32_t>(at + size - 4, m + size - 4);
-  for (size_t i = 0; i < size; ++i) {
-    if (at[i] != m[i]) return false;
-  }
-  return true;
-}
-static_assert(MaxMarkLength <= 2 * sizeof(uint64_t));
+// Whether `mark` stands at `at`, compared in place (SameBytes): a
+// comparison of a length only known here would be a call.
+bool Stands(const char* at, std::string_view mark) { return SameBytes(at, mark.data(), mark.size()); }
 
 bool AnyStands(const char* at, const PlainMarks& marks, size_t count) {
   for (size_t i = 0; i < count; ++i) {

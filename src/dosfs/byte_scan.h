@@ -77,11 +77,6 @@ inline LaneMask LineStopLanes(ByteBlock block) {
          (block == EveryLane(LineFeed));
 }
 
-// The lane of the first bit of LaneBits, or BlockBytes when there is none.
-inline size_t FirstLane(unsigned laneBits) {
-  return laneBits == 0 ? BlockBytes : static_cast<size_t>(std::countr_zero(laneBits));
-}
-
 // The bulk pass over plain lines.
 
 enum class Path { Portable, Avx2 };
