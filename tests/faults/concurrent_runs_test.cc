@@ -214,9 +214,11 @@ TEST(ConcurrentRunsTest, TheDirectoryLockedByAnotherAccountHoldsNoRunOff) {
 
 // The user's own lock file with other permissions (made by hand, or under
 // another umask) is narrowed to the owner's reading and writing, which is
-// all a lock needs: another account that could open it could lock it.
+// all a lock needs: another account that could open it could lock it. (One
+// its owner may not write cannot be opened to be locked, except by root:
+// the run goes on without the lock, its mode as it was.)
 TEST(ConcurrentRunsTest, TheUsersOwnLockFileIsNarrowedToItsOwner) {
-  for (mode_t mode : {0644u, 0666u, 0700u, 0400u, 02600u}) {
+  for (mode_t mode : {0644u, 0666u, 0700u, 0660u, 02600u}) {
     e2e::NodeDir node;
     WriteNodeFiles(node.path(), {.netmailDir = "NETMAIL", .logs = {"MAILER.LOG"}});
     std::ofstream(node.PathOf("MAILER.LOG"), std::ios::binary) << e2e::CrLf(e2e::Session("New Sysop", "1:105/42"));
