@@ -83,6 +83,17 @@ void ForEachMatch(const std::deque<Entry>& entries, std::string_view pattern, Ta
   }
 }
 
+// The entry of `listing` that `component` names: of those sharing its
+// alias the one that wins it; null when none does.
+template <typename Listing>
+const Entry* BestEntry(const Listing& listing, std::string_view component) {
+  const Entry* best = nullptr;
+  ForEachMatch(listing.entries, component, [&](const Entry& entry) {
+    if (best == nullptr || Outranks(entry, *best)) best = &entry;
+  });
+  return best;
+}
+
 bool SameTime(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 long long NanosecondsBetween(timespec from, timespec to) {
@@ -281,12 +292,14 @@ size_t PosixFileSystem::WorkingDirectoryPrefix(
   return shared;
 }
 
-Status PosixFileSystem::ListingOf(const std::string& directory, const Listing*& listing) {
+Status PosixFileSystem::ListingOf(const std::string& directory, Reuse reuse, const Listing*& listing,
+                                  bool& kept) {
   unkept_ = Listing();  // its time is up: not held beside the one this call gives
   struct stat status;
   if (stat(directory.c_str(), &status) != 0) return HostFailure(errno, ErrorSubject::Directory);
-  listing = KeptListing(directory, status);
-  if (listing != nullptr) return Status();
+  listing = KeptListing(directory, status, reuse);
+  kept = listing != nullptr;
+  if (kept) return Status();
   timespec listedAt{};
   clock_gettime(CLOCK_REALTIME, &listedAt);
   bool settled = ListingHolds(status.st_mtim, listedAt);
@@ -312,12 +325,15 @@ Status PosixFileSystem::ListingOf(const std::string& directory, const Listing*& 
 Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
                                   std::string& name) {
   const Listing* listing = nullptr;
-  Status listed = ListingOf(directory, listing);
+  bool kept = false;
+  Status listed = ListingOf(directory, Reuse::Any, listing, kept);
   if (!listed.ok()) return listed;
-  const ListedEntry* best = nullptr;
-  ForEachMatch(listing->entries, component, [&](const ListedEntry& entry) {
-    if (best == nullptr || Outranks(entry, *best)) best = &entry;
-  });
+  const ListedEntry* best = BestEntry(*listing, component);
+  if (best == nullptr && kept && !listing->settled) {
+    listed = ListingOf(directory, Reuse::Settled, listing, kept);
+    if (!listed.ok()) return listed;
+    best = BestEntry(*listing, component);
+  }
   name = best == nullptr ? std::string() : best->name;
   return Status();
 }
@@ -325,9 +341,19 @@ Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view
 Status PosixFileSystem::OrdinaryFiles(const std::string& directory, std::string_view pattern,
                                       std::vector<const ListedEntry*>& files) {
   const Listing* listing = nullptr;
-  Status listed = ListingOf(directory, listing);
+  bool listingKept = false;
+  // A pattern of several names cannot tell which a listing kept within the
+  // settling time lacks; one naming a single name can, when it finds none.
+  bool wildcards = pattern.find_first_of("*?") != std::string_view::npos;
+  Status listed = ListingOf(directory, wildcards ? Reuse::Settled : Reuse::Any, listing, listingKept);
   if (!listed.ok()) return listed;
+  size_t before = files.size();
   ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
+  if (files.size() == before && listingKept && !listing->settled) {
+    listed = ListingOf(directory, Reuse::Settled, listing, listingKept);
+    if (!listed.ok()) return listed;
+    ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
+  }
   // Sorted by alias, the winner of each alias first.
   std::sort(files.begin(), files.end(), [](const ListedEntry* a, const ListedEntry* b) {
     return a->alias != b->alias ? a->alias < b->alias : Outranks(*a, *b);
@@ -353,12 +379,12 @@ Status PosixFileSystem::OrdinaryFiles(const std::string& directory, std::string_
 }
 
 const PosixFileSystem::Listing* PosixFileSystem::KeptListing(const std::string& directory,
-                                                             const struct stat& status) {
+                                                             const struct stat& status, Reuse reuse) {
   for (auto listing = listings_.begin(); listing != listings_.end(); ++listing) {
     if (listing->directory != directory) continue;
     if (listing->device == status.st_dev && listing->inode == status.st_ino &&
         SameTime(listing->modified, status.st_mtim) && SameTime(listing->changed, status.st_ctim) &&
-        StillTells(*listing)) {
+        StillTells(*listing, reuse)) {
       return &*listing;
     }
     listings_.erase(listing);
@@ -367,8 +393,9 @@ const PosixFileSystem::Listing* PosixFileSystem::KeptListing(const std::string& 
   return nullptr;
 }
 
-bool PosixFileSystem::StillTells(const Listing& listing) const {
+bool PosixFileSystem::StillTells(const Listing& listing, Reuse reuse) const {
   if (listing.settled) return true;
+  if (reuse == Reuse::Settled) return false;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return listing.changesMade == changesMade_ && SettlingLasts(listing.modified, now);

@@ -85,13 +85,19 @@ class PosixFileSystem final : public FileSystem {
   // The host directory of a prepared pattern's directory components, and its
   // last component, the pattern of names looked for there.
   Status ResolvePattern(std::string_view preparedPattern, std::string& directory, std::string_view& pattern);
+  // Which kept listings a lookup may take: any that still tells what is in
+  // its directory (KeptListing), or only one taken after the directory's
+  // times had settled.
+  enum class Reuse { Any, Settled };
   // The listing of `directory`: the one kept while the directory stays as
-  // it was (KeptListing), or a fresh one, kept when it may be. A run opens
-  // the files of its node directory again and again, and a log list may name
-  // thousands of logs in one directory. Valid until the next call.
-  Status ListingOf(const std::string& directory, const Listing*& listing);
+  // it was (KeptListing), or a fresh one, kept when it may be; `kept` says
+  // which. A run opens the files of its node directory again and again, and
+  // a log list may name thousands of logs in one directory. Valid until the
+  // next call.
+  Status ListingOf(const std::string& directory, Reuse reuse, const Listing*& listing, bool& kept);
   // The host name of the entry of `directory` that `component` names, or
-  // the empty name when none does.
+  // the empty name when none does. A name that a listing kept within the
+  // settling time lacks is looked for in a fresh one (KeptListing).
   Status FindEntry(const std::string& directory, std::string_view component,
                    std::string& name);
   // The ordinary files of `directory` whose aliases match `pattern`, sorted
@@ -99,7 +105,10 @@ class PosixFileSystem final : public FileSystem {
   // is a regular file. A failure to tell whether an entry is one leaves the
   // files before it. The entries stay in the listing, valid until the next
   // ListingOf: a netmail directory may hold tens of thousands of files, and
-  // a copy of each would double what the listing takes.
+  // a copy of each would double what the listing takes. A pattern that
+  // matches several names never takes a listing kept within the settling
+  // time, which cannot tell which names it lacks; one that names a single
+  // name and finds none there looks in a fresh listing (KeptListing).
   Status OrdinaryFiles(const std::string& directory, std::string_view pattern,
                        std::vector<const ListedEntry*>& files);
   // The listing kept of `directory` when the directory is still what
@@ -112,16 +121,20 @@ class PosixFileSystem final : public FileSystem {
   // So a listing taken moments after a change could miss the next one. A
   // run makes its own changes and then looks its files up again at once, so
   // such a listing is still kept, for the moments of the settling time and
-  // until this file system makes a change: what it gives up is an entry
-  // that another process (or this one by other means) makes or removes
-  // within the clock tick of the directory's change before the listing,
-  // which lookups in those moments miss, as if it had come that much later.
-  // Where times are kept finer than ticks (Linux 6.13 on, for ext4, XFS,
-  // Btrfs and tmpfs) nothing is given up.
-  const Listing* KeptListing(const std::string& directory, const struct stat& status);
+  // until this file system makes a change, for the lookups of one name
+  // (Reuse::Any). An entry that another process (or this one by other
+  // means) makes within the clock tick of the directory's change before the
+  // listing is not in it: a name it lacks is looked for afresh, and a
+  // pattern of several names never takes such a listing, so that no entry
+  // in the directory when a lookup begins is missed (a stored message, above
+  // all). What it gives up is an entry removed or outranked in that tick,
+  // still found in those moments, as if the change had come that much
+  // later. Where times are kept finer than ticks (Linux 6.13 on, for ext4,
+  // XFS, Btrfs and tmpfs) nothing is given up.
+  const Listing* KeptListing(const std::string& directory, const struct stat& status, Reuse reuse);
   // Whether the kept `listing` of a directory that still shows its times
-  // tells what is in it (above).
-  bool StillTells(const Listing& listing) const;
+  // tells what is in it, for a lookup that may `reuse` it (above).
+  bool StillTells(const Listing& listing, Reuse reuse) const;
   // How many leading `components` spell the working directory's DOS form.
   size_t WorkingDirectoryPrefix(
       const std::vector<std::string_view>& components) const;

@@ -6,9 +6,11 @@
 // directory changed is kept too, for those moments, while the file system
 // itself changes nothing: where the host keeps a directory's times in clock
 // ticks, the next change may leave them as they were, and only that stops
-// such a listing from hiding it. A change from outside within that tick is
-// what such a listing gives up; one that gives the directory another
-// modification time is seen, on whatever host the tests run.
+// such a listing from hiding it. A name it lacks is looked for afresh, so
+// an entry made from outside is seen all the same; one removed or
+// outranked from outside within that tick is what such a listing gives
+// up, seen only where the change gives the directory another modification
+// time, which the tests give it, on whatever host they run.
 #include "platform/posix_file_system.h"
 
 #include <fcntl.h>
@@ -123,7 +125,7 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
     std::string name;  // looked up before and after the change
     std::function<void()> make;
     std::string before, after;
-    bool fromOutside = false;  // seen by the directory's times alone
+    bool seenByTimes = false;  // removed or outranked from outside: seen by the directory's times alone
   };
   FileHandle handle = -1;
   bool taken = false;
@@ -142,19 +144,19 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
       {"a link made through the file system", "1.MSG",
        [&] { ASSERT_TRUE(fs_.LinkWithoutReplace(dir_.PathOf("log.spm"), dir_.PathOf("1.msg"), taken).ok()); }, "",
        "1.msg"},
-      {"a file made from outside", "MAILER.LOG", [&] { dir_.Write("mailer.log", ""); }, "", "mailer.log", true},
-      {"the exact name made from outside", "LOG.SPM", [&] { dir_.Write("LOG.SPM", ""); }, "log.spm", "LOG.SPM",
-       true},
+      {"a file made from outside", "MAILER.LOG", [&] { dir_.Write("mailer.log", ""); }, "", "mailer.log"},
+      {"the exact name made from outside", "LOG.SPM", [&] { dir_.Write("LOG.SPM", ""); }, "log.spm",
+       "LOG.SPM", true},
       {"a file removed from outside", "BINKD.LOG", [&] { dir_.Remove("binkd.log"); }, "binkd.log", "", true},
       {"a file renamed from outside", "OLD.LOG",
        [&] { ASSERT_EQ(std::rename(dir_.PathOf("mailer.log").c_str(), dir_.PathOf("old.log").c_str()), 0); }, "",
-       "old.log", true},
+       "old.log"},
   };
   for (const Case& c : cases) {
     Unsettle();
     EXPECT_EQ(Resolved(Prepared(c.name)), c.before) << c.change << ", before";
     c.make();
-    if (c.fromOutside) MarkChanged();
+    if (c.seenByTimes) MarkChanged();
     EXPECT_EQ(Resolved(Prepared(c.name)), c.after) << c.change << ", after";
   }
 }
