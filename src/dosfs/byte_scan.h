@@ -2,9 +2,9 @@
 // Byte scanning for line reading, used by TextReader; nothing here knows
 // about files.
 //
-// Two kinds of work. The line reader looks at 16 bytes at a time in the
-// vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM) for the
-// control bytes that end or interrupt a DOS text line. And the bulk pass
+// Two kinds of work. The line reader looks at blocks of 16 bytes, two a
+// step, in the vector types of GCC and Clang (SSE2 on x86-64, NEON on ARM)
+// for the control bytes that end or interrupt a DOS text line. The bulk pass
 // over plain lines (ScanPlain) walks a whole read window once, 64 bytes a
 // step, counting the CR LF line ends and looking for marks, up to the first
 // byte that a plain line cannot hold. That pass has two paths: AVX2, where

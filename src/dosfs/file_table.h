@@ -69,8 +69,8 @@ class FileTable {
   // consumed), NUL dropped, LF kept, the end-of-text marker never consumed.
   // "Input past end of file" when no line is left.
   Text ReadLine(int number, Step where = {});
-  // The same into `line`, whose storage is reused: the scan reads every line
-  // of every log through here.
+  // The same into `line`, whose storage is reused from line to line (as
+  // --check reads the lines of a file).
   void ReadLine(int number, Text& line, Step where = {});
   // The same as a view that holds until the next operation on the file:
   // into the read buffer where the line stands there as it is read,
