@@ -129,7 +129,10 @@ const RefusalCase Cases[] = {
      },
      255, "Permission denied in module FIDO", [](Node& n) { n.netmailMount.reset(); }},
     // Root reads a log whatever its permissions say, and so does KESTRO run by root.
-    {"log without read permission, read by root", false, [](Node& n) { return n.SetMode("FIRST.LOG", fs::perms::none); },
+    {"log without read permission, read by root", false,
+     [](Node& n) {
+       return geteuid() == 0 ? n.SetMode("FIRST.LOG", fs::perms::none) : std::string("needs the tests to run as root");
+     },
      0, "", nullptr},
     // The mailer's account, which may write the node directory, puts a link
     // to a file of its choice in the place of the history; the operator's
