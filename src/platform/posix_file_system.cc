@@ -322,38 +322,40 @@ Status PosixFileSystem::ListingOf(const std::string& directory, Reuse reuse, con
   return Status();
 }
 
-Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
-                                  std::string& name) {
+template <typename Look>
+Status PosixFileSystem::LookInListing(const std::string& directory, Reuse reuse, Look look) {
   const Listing* listing = nullptr;
   bool kept = false;
-  Status listed = ListingOf(directory, Reuse::Any, listing, kept);
+  Status listed = ListingOf(directory, reuse, listing, kept);
+  if (!listed.ok() || look(*listing) || !kept || listing->settled) return listed;
+  listed = ListingOf(directory, Reuse::Settled, listing, kept);
+  if (listed.ok()) look(*listing);
+  return listed;
+}
+
+Status PosixFileSystem::FindEntry(const std::string& directory, std::string_view component,
+                                  std::string& name) {
+  const ListedEntry* best = nullptr;
+  Status listed = LookInListing(directory, Reuse::Any, [&](const Listing& listing) {
+    best = BestEntry(listing, component);
+    return best != nullptr;
+  });
   if (!listed.ok()) return listed;
-  const ListedEntry* best = BestEntry(*listing, component);
-  if (best == nullptr && kept && !listing->settled) {
-    listed = ListingOf(directory, Reuse::Settled, listing, kept);
-    if (!listed.ok()) return listed;
-    best = BestEntry(*listing, component);
-  }
   name = best == nullptr ? std::string() : best->name;
   return Status();
 }
 
 Status PosixFileSystem::OrdinaryFiles(const std::string& directory, std::string_view pattern,
                                       std::vector<const ListedEntry*>& files) {
-  const Listing* listing = nullptr;
-  bool listingKept = false;
   // A pattern of several names cannot tell which a listing kept within the
   // settling time lacks; one naming a single name can, when it finds none.
   bool wildcards = pattern.find_first_of("*?") != std::string_view::npos;
-  Status listed = ListingOf(directory, wildcards ? Reuse::Settled : Reuse::Any, listing, listingKept);
-  if (!listed.ok()) return listed;
   size_t before = files.size();
-  ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
-  if (files.size() == before && listingKept && !listing->settled) {
-    listed = ListingOf(directory, Reuse::Settled, listing, listingKept);
-    if (!listed.ok()) return listed;
-    ForEachMatch(listing->entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
-  }
+  Status listed = LookInListing(directory, wildcards ? Reuse::Settled : Reuse::Any, [&](const Listing& listing) {
+    ForEachMatch(listing.entries, pattern, [&](const ListedEntry& entry) { files.push_back(&entry); });
+    return files.size() > before;
+  });
+  if (!listed.ok()) return listed;
   // Sorted by alias, the winner of each alias first.
   std::sort(files.begin(), files.end(), [](const ListedEntry* a, const ListedEntry* b) {
     return a->alias != b->alias ? a->alias < b->alias : Outranks(*a, *b);

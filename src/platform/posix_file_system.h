@@ -95,6 +95,12 @@ class PosixFileSystem final : public FileSystem {
   // a log list may name thousands of logs in one directory. Valid until the
   // next call.
   Status ListingOf(const std::string& directory, Reuse reuse, const Listing*& listing, bool& kept);
+  // Looks in the listing of `directory` (ListingOf) with `look`, which
+  // tells whether it found what it looks for. A listing kept within the
+  // settling time that lacks it proves nothing (KeptListing): the look is
+  // made again in a fresh one.
+  template <typename Look>
+  Status LookInListing(const std::string& directory, Reuse reuse, Look look);
   // The host name of the entry of `directory` that `component` names, or
   // the empty name when none does. A name that a listing kept within the
   // settling time lacks is looked for in a fresh one (KeptListing).
