@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,10 @@ class OpenFileState {
   bool lastLineEnded = false;
   // ReadText: the lines handed out or passed over so far.
   int64_t linesRead = 0;
-  // ReadText only: the reader, held in place in `heldReader` (every line
-  // read goes through it). Pointed to from here, beside the fields every
-  // line uses: the optional's own flag lies past the reader's window.
-  TextReader* reader = nullptr;
-  std::optional<TextReader> heldReader;
+  // ReadText only: the reader every line read goes through, its window
+  // apart, so that the fields every line uses lie together and a file of
+  // any other mode takes no window.
+  std::unique_ptr<TextReader> reader;
 };
 
 namespace {
@@ -155,8 +155,7 @@ void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) 
   if (ConflictsWithOpenFile(host.Full(), mode)) {
     StopWithFailure(msg::FileAlreadyOpen);
   }
-  // Not value-initialized: that would clear a reader's whole window.
-  auto file = std::make_unique_for_overwrite<OpenFileState>();
+  auto file = std::make_unique<OpenFileState>();
   file->mode = mode;
   file->name = std::string(name);
   file->hostPath = host.Full();
@@ -164,7 +163,8 @@ void FileTable::OpenNamedFile(std::string_view name, FileMode mode, int number) 
   OpenFileState& opened = *(open_[number] = std::move(file));
   // Installed first, so that a failure from here on still closes it.
   if (mode == FileMode::ReadText) {
-    opened.reader = &opened.heldReader.emplace(fs_, opened.handle);
+    // Made by its constructor, which leaves the window as it is.
+    opened.reader = std::make_unique<TextReader>(fs_, opened.handle);
   } else if (mode == FileMode::AppendText) {
     opened.position = AppendPosition(fs_, opened.handle);
   }
