@@ -53,6 +53,13 @@ constexpr size_t WholeNumberTextLength(double whole) {
 }
 constexpr size_t LongestWholeNumberText = WholeNumberTextLength(ShownAsDigitsBelow - 1);
 
+// A counter's cells from `cell` on: its digits and the space after them,
+// which a shorter number shown later leaves blank.
+void PutCounterCells(Cell* cell, std::string_view number, unsigned char attribute) {
+  for (unsigned char byte : number) *cell++ = {byte, attribute};
+  *cell = {' ', attribute};
+}
+
 // At a few dozen nanoseconds a line, about 30 microseconds of counters.
 constexpr int MaxCountersPerClockRead = 1024;
 
@@ -191,16 +198,12 @@ void Screen::WriteHeldCounter() {
   HeldCounter held = *heldCounter_;
   heldCounter_.reset();
   counter_.Take(held.value);
-  Cell* cell = &cells_[(held.row - 1) * ScreenColumns + (held.column - 1)];
-  for (unsigned char byte : counter_.text()) *cell++ = {byte, held.attribute};
-  *cell = {' ', held.attribute};
+  PutCounterCells(&cells_[CellIndex(held.row, held.column)], counter_.text(), held.attribute);
 }
 
 // REQUIRES: the number and a space fit in the row from the cursor on.
 void Screen::WriteCounterCells(std::string_view number) {
-  Cell* cell = &CellAt(cursorRow_, cursorColumn_);
-  for (unsigned char byte : number) *cell++ = {byte, textAttribute_};
-  *cell = {' ', textAttribute_};
+  PutCounterCells(&CellAt(cursorRow_, cursorColumn_), number, textAttribute_);
   EndRow();
 }
 
@@ -259,12 +262,12 @@ Cell Screen::At(int row, int column) const {
     if (at < held.text().size()) return {static_cast<unsigned char>(held.text()[at]), heldCounter_->attribute};
     if (at == held.text().size()) return {' ', heldCounter_->attribute};
   }
-  return cells_[(row - 1) * ScreenColumns + (column - 1)];
+  return cells_[CellIndex(row, column)];
 }
 
 Cell& Screen::CellAt(int row, int column) {
   WriteHeldCounter();
-  return cells_[(row - 1) * ScreenColumns + (column - 1)];
+  return cells_[CellIndex(row, column)];
 }
 
 // From the first screen operation on the terminal is the run's: a signal

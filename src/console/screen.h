@@ -58,8 +58,9 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// Row-major: row r, column c is at (r - 1) * ScreenColumns + (c - 1).
+// Row-major: row r, column c (each from 1) is at CellIndex(r, c).
 using ScreenCells = std::array<Cell, ScreenRows * ScreenColumns>;
+inline constexpr int CellIndex(int row, int column) { return (row - 1) * ScreenColumns + (column - 1); }
 
 // What a run asks of its console beyond the screen plan.
 struct ScreenOptions {

@@ -68,10 +68,6 @@ void AppendUtf8(Text& out, char16_t codePoint) {
   }
 }
 
-int CellIndex(int row, int column) {
-  return (row - 1) * ScreenColumns + (column - 1);
-}
-
 // A terminal that does not say how big it is gets the model's size.
 int VisibleExtent(int terminalExtent, int modelExtent) {
   return terminalExtent > 0 ? std::min(terminalExtent, modelExtent)
