@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -249,7 +252,11 @@ void GenerateLog(const std::string& path, int lines, int requestEvery, int seed)
 TerminalRun::TerminalRun(const std::string& directory) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
-  std::string terminal = ptsname(master_);
+  // ptsname_r: the tests start runs on several threads at once, and
+  // ptsname's one buffer could hand this run another run's terminal.
+  char name[64];
+  if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("pseudo-terminal without a name");
+  std::string terminal = name;
   // Held open by the test, so that the settings can be read after the end.
   slave_ = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   winsize size{25, 80, 0, 0};
@@ -298,7 +305,9 @@ bool TerminalRun::WaitForOutput(std::string_view part, std::chrono::milliseconds
 
 termios TerminalRun::Settings() const {
   termios settings{};
-  tcgetattr(slave_, &settings);
+  if (tcgetattr(slave_, &settings) != 0) {
+    ADD_FAILURE() << "the terminal's settings could not be read: " << std::strerror(errno);
+  }
   return settings;
 }
 
