@@ -253,16 +253,17 @@ void Screen::LeaveTerminal() {
   modelOnTerminal_ = false;
 }
 
-// A held counter's cells as they will be written.
+// A held counter's cells as they will be written: its row with the counter
+// put into a copy of it.
 Cell Screen::At(int row, int column) const {
-  if (heldCounter_ && row == heldCounter_->row && column >= heldCounter_->column) {
-    CountText held = counter_;
-    held.Take(heldCounter_->value);
-    size_t at = static_cast<size_t>(column - heldCounter_->column);
-    if (at < held.text().size()) return {static_cast<unsigned char>(held.text()[at]), heldCounter_->attribute};
-    if (at == held.text().size()) return {' ', heldCounter_->attribute};
-  }
-  return cells_[CellIndex(row, column)];
+  if (!heldCounter_ || row != heldCounter_->row) return cells_[CellIndex(row, column)];
+  std::array<Cell, ScreenColumns> cells;
+  std::copy_n(&cells_[CellIndex(row, 1)], ScreenColumns, cells.begin());
+  CountText held = counter_;
+  held.Take(heldCounter_->value);
+  PutCounterCells(&cells[static_cast<size_t>(heldCounter_->column - 1)], held.text(),
+                  heldCounter_->attribute);
+  return cells[static_cast<size_t>(column - 1)];
 }
 
 Cell& Screen::CellAt(int row, int column) {
