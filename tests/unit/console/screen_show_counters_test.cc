@@ -155,26 +155,32 @@ const Sequence Sequences[] = {
 };
 
 // What follows the runs: a line printed over the counter, a scroll, a clear.
-void AfterRuns(Screen& screen, int what) {
-  if (what == 0) {
-    screen.PlaceCursor(2, 4);
-    screen.PrintLine("x");
-  } else if (what == 1) {
-    screen.PlaceCursor(24, 1);
-    screen.PrintLine("scrolled");
-  } else {
-    screen.ClearScreen();
-  }
-}
+struct AfterRuns {
+  const char* name;
+  void (*touch)(Screen&);
+};
+
+const AfterRuns Afters[] = {
+    {"a line over the counter",
+     [](Screen& screen) {
+       screen.PlaceCursor(2, 4);
+       screen.PrintLine("x");
+     }},
+    {"a scroll",
+     [](Screen& screen) {
+       screen.PlaceCursor(24, 1);
+       screen.PrintLine("scrolled");
+     }},
+    {"a clear", [](Screen& screen) { screen.ClearScreen(); }},
+};
 
 TEST(ShowCountersTest, RedirectedRunsInARowGiveTheScreenOfOneByOne) {
   for (bool quiet : {false, true}) {
     for (const Sequence& sequence : Sequences) {
-      for (int after = 0; after < 3; ++after) {
+      for (const AfterRuns& after : Afters) {
         ScreenOptions options{.quietTranscript = quiet};
         ScreenRig oneByOne(false, {25, 80}, options), run(false, {25, 80}, options);
-        std::string name = std::string(sequence.name) + (quiet ? ", quiet" : "") + ", then " +
-                           std::to_string(after);
+        std::string name = std::string(sequence.name) + (quiet ? ", quiet" : "") + ", then " + after.name;
         for (const CounterRun& r : sequence.runs) {
           for (size_t i = 0; i < r.count; ++i) {
             oneByOne.screen.PlaceCursor(r.row, r.column);
@@ -184,8 +190,8 @@ TEST(ShowCountersTest, RedirectedRunsInARowGiveTheScreenOfOneByOne) {
           run.screen.ShowCounters(r.row, r.column, r.colour, r.first, r.count);
           ExpectSameScreen(oneByOne.screen, run.screen, name.c_str());
         }
-        AfterRuns(oneByOne.screen, after);
-        AfterRuns(run.screen, after);
+        after.touch(oneByOne.screen);
+        after.touch(run.screen);
         ExpectSameScreen(oneByOne.screen, run.screen, name.c_str());
         oneByOne.screen.Finish();
         run.screen.Finish();
