@@ -132,6 +132,7 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
   dir_.Write("kestro.msg", "");
   dir_.Write("log.spm", "");
   dir_.Write("binkd.log", "");
+  dir_.Write("first.log", "");
   const Case cases[] = {
       {"a file made through the file system", "KESTRO.LOG",
        [&] {
@@ -149,7 +150,7 @@ TEST_F(KeptListingTest, AListingTakenMomentsAfterAChangeSeesTheNextOne) {
        "LOG.SPM", true},
       {"a file removed from outside", "BINKD.LOG", [&] { dir_.Remove("binkd.log"); }, "binkd.log", "", true},
       {"a file renamed from outside", "OLD.LOG",
-       [&] { ASSERT_EQ(std::rename(dir_.PathOf("mailer.log").c_str(), dir_.PathOf("old.log").c_str()), 0); }, "",
+       [&] { ASSERT_EQ(std::rename(dir_.PathOf("first.log").c_str(), dir_.PathOf("old.log").c_str()), 0); }, "",
        "old.log"},
   };
   for (const Case& c : cases) {
